@@ -1,0 +1,13 @@
+// Message box and window minimising for fatal errors.
+#pragma once
+
+namespace tarlo::platform {
+
+// Shows an OK-only box with the caption and text when a display is there;
+// the same text always goes to standard error too.
+void show_message_box(const char* caption, const char* text);
+
+// Minimises the program's window, if one exists.
+void minimise_window();
+
+}  // namespace tarlo::platform
