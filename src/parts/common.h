@@ -1,0 +1,65 @@
+// Code the effects share.
+//
+// - Band rows: the soft light/dark bands several effects lay over the frame
+//   are one row (or column) of levels from a sum of five waves, later spread
+//   over the whole frame by an image view whose rows all read that one row.
+//   `band_levels` computes the levels; the effect turns each into its pixel.
+// - Tiling: `for_each_tile` gives the x positions at which a scrolling strip
+//   of equal tiles covers a view.
+//
+// Everything here is plain computation on caller-owned memory; nothing
+// allocates.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace tarlo {
+
+// The five waves of a band row, summed in the fixed pattern
+//   sin(f0·i + p0) + cos(f1·i + p1) + cos(f2·i + p2) + sin(f3·i + p3) + sin(f4·i + p4).
+// Phases carry their sign: a term written sin(f·i − p) has phase −p.
+struct band_waves {
+    std::array<double, 5> frequency;
+    std::array<double, 5> phase;
+};
+
+// The wave sum at index i (column or row number); lies in [−5, 5].
+double band_wave_sum(const band_waves& waves, int i);
+
+// Band level of index i: trunc(255 × (base + amplitude × wave sum)), clamped
+// to 0 … 255.
+int band_level(const band_waves& waves, double base, double amplitude, int i);
+
+// Fills levels[i] with band_level(waves, base, amplitude, i) for every i.
+void band_levels(const band_waves& waves, double base, double amplitude,
+                 std::span<std::uint8_t> levels);
+
+// Fills row[i] with pixel(band_level(..., i)) for every i.
+template <class Pixel>
+void fill_band_row(const band_waves& waves, double base, double amplitude,
+                   std::span<std::uint32_t> row, Pixel pixel)
+{
+    for (std::size_t i = 0; i < row.size(); ++i)
+        row[i] = pixel(band_level(waves, base, amplitude, static_cast<int>(i)));
+}
+
+// First tile position of a strip scrolled by `offset` pixels: offset modulo
+// the width (remainder with the sign of the offset), then moved left by whole
+// widths while x + width > 0. The first tile therefore lies wholly left of
+// the view (clipped away); the second one reaches column 0. Widths of 1 or
+// less count as 1, so a degenerate strip cannot stall the caller.
+int first_tile_x(int offset, int tile_width);
+
+// Calls draw(x) for every tile position from first_tile_x on, stepping by the
+// tile width, while x is left of view_width.
+template <class Draw>
+void for_each_tile(int offset, int tile_width, int view_width, Draw draw)
+{
+    const int w = tile_width <= 1 ? 1 : tile_width;
+    for (int x = first_tile_x(offset, w); x < view_width; x += w)
+        draw(x);
+}
+
+}  // namespace tarlo
