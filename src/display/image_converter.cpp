@@ -1,0 +1,271 @@
+#include "display/image_converter.h"
+
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "shell/fatal.h"
+
+namespace tarlo {
+
+static_assert(std::endian::native == std::endian::little,
+              "the row routines store pixel values in host order, which must be little-endian");
+
+namespace {
+
+// Unaligned loads and stores: display pitches and file buffers promise no
+// alignment, and memcpy of 2 or 4 bytes compiles to a single move.
+inline std::uint32_t load32(const std::uint8_t* p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline void store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
+inline void store16(std::uint8_t* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
+
+constexpr std::uint32_t to_xbgr32(std::uint32_t p) { return __builtin_bswap32(p) >> 8; }
+constexpr std::uint32_t to_rgbx32(std::uint32_t p) { return p << 8; }
+constexpr std::uint32_t to_bgrx32(std::uint32_t p) { return __builtin_bswap32(p); }
+constexpr std::uint32_t to_rgb565(std::uint32_t p)
+{
+    return ((p >> 8) & 0xF800) | ((p >> 5) & 0x07E0) | ((p >> 3) & 0x001F);
+}
+constexpr std::uint32_t to_xrgb1555(std::uint32_t p)
+{
+    return ((p >> 9) & 0x7C00) | ((p >> 6) & 0x03E0) | ((p >> 3) & 0x001F);
+}
+
+// ---- plain routines -------------------------------------------------------
+
+void copy_plain(void* dst, const void* src, std::size_t n)
+{
+    auto* d = static_cast<std::uint8_t*>(dst);
+    auto* s = static_cast<const std::uint8_t*>(src);
+    for (std::size_t i = 0; i < n; ++i)
+        store32(d + 4 * i, load32(s + 4 * i));
+}
+
+template <std::uint32_t (*F)(std::uint32_t)>
+void map32_plain(void* dst, const void* src, std::size_t n)
+{
+    auto* d = static_cast<std::uint8_t*>(dst);
+    auto* s = static_cast<const std::uint8_t*>(src);
+    for (std::size_t i = 0; i < n; ++i)
+        store32(d + 4 * i, F(load32(s + 4 * i)));
+}
+
+void rgb24_plain(void* dst, const void* src, std::size_t n)
+{
+    auto* d = static_cast<std::uint8_t*>(dst);
+    auto* s = static_cast<const std::uint8_t*>(src);
+    // Four pixels in three words: B0 G0 R0 B1 | G1 R1 B2 G2 | R2 B3 G3 R3.
+    for (; n >= 4; n -= 4, s += 16, d += 12) {
+        const std::uint32_t p0 = load32(s), p1 = load32(s + 4), p2 = load32(s + 8), p3 = load32(s + 12);
+        store32(d, (p0 & 0xFFFFFF) | (p1 << 24));
+        store32(d + 4, ((p1 >> 8) & 0xFFFF) | (p2 << 16));
+        store32(d + 8, ((p2 >> 16) & 0xFF) | (p3 << 8));
+    }
+    for (; n > 0; --n, s += 4, d += 3) {
+        const std::uint32_t p = load32(s);
+        store16(d, std::uint16_t(p));
+        d[2] = std::uint8_t(p >> 16);
+    }
+}
+
+template <std::uint32_t (*F)(std::uint32_t)>
+void map16_plain(void* dst, const void* src, std::size_t n)
+{
+    auto* d = static_cast<std::uint8_t*>(dst);
+    auto* s = static_cast<const std::uint8_t*>(src);
+    // Two pixels per 32-bit store, the first in the low half.
+    for (; n >= 2; n -= 2, s += 8, d += 4)
+        store32(d, F(load32(s)) | (F(load32(s + 4)) << 16));
+    if (n == 1)
+        store16(d, std::uint16_t(F(load32(s))));
+}
+
+// ---- SSE2 routines --------------------------------------------------------
+// Each handles whole blocks and leaves the last few pixels to its plain twin.
+
+#if defined(__SSE2__)
+
+inline __m128i load128(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void store128(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+void copy_sse2(void* dst, const void* src, std::size_t n)
+{
+    auto* d = static_cast<std::uint8_t*>(dst);
+    auto* s = static_cast<const std::uint8_t*>(src);
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = load128(s + 4 * i), b = load128(s + 4 * i + 16);
+        const __m128i c = load128(s + 4 * i + 32), e = load128(s + 4 * i + 48);
+        store128(d + 4 * i, a);
+        store128(d + 4 * i + 16, b);
+        store128(d + 4 * i + 32, c);
+        store128(d + 4 * i + 48, e);
+    }
+    copy_plain(d + 4 * i, s + 4 * i, n - i);
+}
+
+inline __m128i xbgr32_4(__m128i p)
+{
+    const __m128i low = _mm_set1_epi32(0xFF), green = _mm_set1_epi32(0xFF00);
+    return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_and_si128(p, low), 16), _mm_and_si128(p, green)),
+                        _mm_and_si128(_mm_srli_epi32(p, 16), low));
+}
+inline __m128i rgbx32_4(__m128i p) { return _mm_slli_epi32(p, 8); }
+inline __m128i bgrx32_4(__m128i p)
+{
+    // Swap the bytes of each 16-bit half, then the halves of each word.
+    const __m128i swapped = _mm_or_si128(_mm_slli_epi16(p, 8), _mm_srli_epi16(p, 8));
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(swapped, 0xB1), 0xB1);
+}
+
+template <__m128i (*F)(__m128i), void (*Tail)(void*, const void*, std::size_t)>
+void map32_sse2(void* dst, const void* src, std::size_t n)
+{
+    auto* d = static_cast<std::uint8_t*>(dst);
+    auto* s = static_cast<const std::uint8_t*>(src);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i a = load128(s + 4 * i), b = load128(s + 4 * i + 16);
+        store128(d + 4 * i, F(a));
+        store128(d + 4 * i + 16, F(b));
+    }
+    Tail(d + 4 * i, s + 4 * i, n - i);
+}
+
+// Four pixels into the low 12 bytes (B0 G0 R0 B1 G1 R1 B2 G2 R2 B3 G3 R3), the
+// top 4 bytes zero.
+inline __m128i rgb24_4(__m128i p)
+{
+    const __m128i first = _mm_set1_epi64x(0x0000000000FFFFFF);
+    const __m128i second = _mm_set1_epi64x(0x00FFFFFF00000000);
+    // Each 64-bit lane: its two pixels side by side in 6 bytes.
+    const __m128i lanes = _mm_or_si128(_mm_and_si128(p, first), _mm_srli_epi64(_mm_and_si128(p, second), 8));
+    // Close the 2-byte gap between the lanes.
+    return _mm_or_si128(_mm_move_epi64(lanes), _mm_slli_si128(_mm_srli_si128(lanes, 8), 6));
+}
+
+void rgb24_sse2(void* dst, const void* src, std::size_t n)
+{
+    auto* d = static_cast<std::uint8_t*>(dst);
+    auto* s = static_cast<const std::uint8_t*>(src);
+    // Sixteen pixels give 48 bytes: three full 16-byte stores.
+    for (; n >= 16; n -= 16, s += 64, d += 48) {
+        const __m128i a = rgb24_4(load128(s)), b = rgb24_4(load128(s + 16));
+        const __m128i c = rgb24_4(load128(s + 32)), e = rgb24_4(load128(s + 48));
+        store128(d, _mm_or_si128(a, _mm_slli_si128(b, 12)));
+        store128(d + 16, _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+        store128(d + 32, _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(e, 4)));
+    }
+    rgb24_plain(d, s, n);
+}
+
+// The 16-bit formulas through one multiply-add: masking red and blue to their
+// kept bits and multiplying the red half by 8192 and the blue half by 4 (or 8)
+// lines them up with the masked green, giving the pixel shifted left by 5 (or
+// 6); the shift back is folded into a sign-extending shift so that the signed
+// pack keeps all 16 bits.
+inline __m128i rgb565_4(__m128i p)
+{
+    const __m128i red_blue = _mm_set1_epi32(0x00F800F8), green = _mm_set1_epi32(0x0000FC00);
+    const __m128i factors = _mm_set1_epi32(0x20000004);
+    const __m128i v = _mm_or_si128(_mm_madd_epi16(_mm_and_si128(p, red_blue), factors), _mm_and_si128(p, green));
+    return _mm_srai_epi32(_mm_slli_epi32(v, 11), 16);
+}
+inline __m128i xrgb1555_4(__m128i p)
+{
+    const __m128i red_blue = _mm_set1_epi32(0x00F800F8), green = _mm_set1_epi32(0x0000F800);
+    const __m128i factors = _mm_set1_epi32(0x20000008);
+    const __m128i v = _mm_or_si128(_mm_madd_epi16(_mm_and_si128(p, red_blue), factors), _mm_and_si128(p, green));
+    return _mm_srli_epi32(v, 6);  // at most 0x7FFF: the signed pack keeps it
+}
+
+template <__m128i (*F)(__m128i), void (*Tail)(void*, const void*, std::size_t)>
+void map16_sse2(void* dst, const void* src, std::size_t n)
+{
+    auto* d = static_cast<std::uint8_t*>(dst);
+    auto* s = static_cast<const std::uint8_t*>(src);
+    for (; n >= 16; n -= 16, s += 64, d += 32) {
+        const __m128i a = F(load128(s)), b = F(load128(s + 16));
+        const __m128i c = F(load128(s + 32)), e = F(load128(s + 48));
+        store128(d, _mm_packs_epi32(a, b));
+        store128(d + 16, _mm_packs_epi32(c, e));
+    }
+    Tail(d, s, n);
+}
+
+#define TARLO_SIMD(simd_routine, plain_routine) simd_routine
+#else
+#define TARLO_SIMD(simd_routine, plain_routine) plain_routine
+#endif
+
+constexpr image_converter plain_table[] = {
+    {&xrgb32_layout, &xrgb32_layout, copy_plain},
+    {&xrgb32_layout, &xbgr32_layout, map32_plain<to_xbgr32>},
+    {&xrgb32_layout, &rgbx32_layout, map32_plain<to_rgbx32>},
+    {&xrgb32_layout, &bgrx32_layout, map32_plain<to_bgrx32>},
+    {&xrgb32_layout, &rgb24_layout, rgb24_plain},
+    {&xrgb32_layout, &rgb565_layout, map16_plain<to_rgb565>},
+    {&xrgb32_layout, &xrgb1555_layout, map16_plain<to_xrgb1555>},
+};
+
+constexpr image_converter simd_table[] = {
+    {&xrgb32_layout, &xrgb32_layout, TARLO_SIMD(copy_sse2, copy_plain)},
+    {&xrgb32_layout, &xbgr32_layout, TARLO_SIMD((map32_sse2<xbgr32_4, map32_plain<to_xbgr32>>), map32_plain<to_xbgr32>)},
+    {&xrgb32_layout, &rgbx32_layout, TARLO_SIMD((map32_sse2<rgbx32_4, map32_plain<to_rgbx32>>), map32_plain<to_rgbx32>)},
+    {&xrgb32_layout, &bgrx32_layout, TARLO_SIMD((map32_sse2<bgrx32_4, map32_plain<to_bgrx32>>), map32_plain<to_bgrx32>)},
+    {&xrgb32_layout, &rgb24_layout, TARLO_SIMD(rgb24_sse2, rgb24_plain)},
+    {&xrgb32_layout, &rgb565_layout, TARLO_SIMD((map16_sse2<rgb565_4, map16_plain<to_rgb565>>), map16_plain<to_rgb565>)},
+    {&xrgb32_layout, &xrgb1555_layout, TARLO_SIMD((map16_sse2<xrgb1555_4, map16_plain<to_xrgb1555>>), map16_plain<to_xrgb1555>)},
+};
+#undef TARLO_SIMD
+
+bool use_simd = false;
+
+}  // namespace
+
+std::span<const image_converter> converter_table(bool simd)
+{
+    return simd ? std::span<const image_converter>(simd_table) : std::span<const image_converter>(plain_table);
+}
+
+void select_converters(bool simd) { use_simd = simd; }
+
+const image_converter* find_converter(const pixel_layout* source, const pixel_layout* target, bool simd)
+{
+    for (const image_converter& c : converter_table(simd))
+        if (layouts_equal(c.source, source) && layouts_equal(c.target, target))
+            return &c;
+    return nullptr;
+}
+
+const image_converter* find_converter(const pixel_layout* source, const pixel_layout* target)
+{
+    return find_converter(source, target, use_simd);
+}
+
+void image_converter::convert(const image& source, image& target) const
+{
+    if (!source.same_size(target))
+        fatal("different image sizes in image_converter::convert()");
+    const int w = source.width, h = source.height;
+    if (w <= 0 || h <= 0)
+        return;
+    const std::int64_t source_row = std::int64_t(w) * source.format->bits_per_pixel / 8;
+    const std::int64_t target_row = std::int64_t(w) * target.format->bits_per_pixel / 8;
+    if (source.bytes_per_row == source_row && target.bytes_per_row == target_row) {
+        routine(target.pixels, source.pixels, std::size_t(w) * std::size_t(h));
+        return;
+    }
+    for (int y = 0; y < h; ++y)
+        routine(target.row(y), source.row(y), std::size_t(w));
+}
+
+}  // namespace tarlo
