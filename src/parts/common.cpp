@@ -38,4 +38,9 @@ int first_tile_x(int offset, int tile_width)
     return x;
 }
 
+_3dvect viewing_direction(const matrix& view)
+{
+    return transform(_3dvect{0, 0, 1}, transpose3(normalize_columns(view)));
+}
+
 }  // namespace tarlo

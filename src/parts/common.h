@@ -6,6 +6,8 @@
 //   `band_levels` computes the levels; the effect turns each into its pixel.
 // - Tiling: `for_each_tile` gives the x positions at which a scrolling strip
 //   of equal tiles covers a view.
+// - Viewing direction: the world-space direction a view matrix looks along,
+//   the light direction of the "glow where it faces you" shading.
 //
 // Everything here is plain computation on caller-owned memory; nothing
 // allocates.
@@ -14,6 +16,8 @@
 #include <array>
 #include <cstdint>
 #include <span>
+
+#include "scene/math3d.h"
 
 namespace tarlo {
 
@@ -61,5 +65,10 @@ void for_each_tile(int offset, int tile_width, int view_width, Draw draw)
     for (int x = first_tile_x(offset, w); x < view_width; x += w)
         draw(x);
 }
+
+// Viewing direction of a world-to-camera matrix: (0, 0, 1) times the
+// transposed rotation of M with normalised columns, i.e. camera +z in world
+// space. Flat shades from it light the faces that look at the viewer.
+_3dvect viewing_direction(const matrix& view);
 
 }  // namespace tarlo

@@ -107,5 +107,38 @@ TEST(Tiling, PositionsCoverTheViewFromOneTileLeftOfIt)
     }
 }
 
+TEST(ViewingDirection, IsCameraForwardInWorldSpace)
+{
+    struct Case {
+        const char* name;
+        matrix view;
+    };
+    const Case cases[] = {
+        {"identity", matrix::identity()},
+        {"turned", rotation_y(0.7f)},
+        {"tilted and moved", translation(-140, 0, 97) * rotation_x(0.4f) * rotation_y(0.21f)},
+        {"scaled", rotation_x(-0.852f) * scale(3.0f) * translation(0, 0, 120) * rotation_y(0.21f)},
+        {"rolled", rotation_z(1.3f) * rotation_x(2.0f) * translation(1, 2, 3)},
+    };
+    for (const Case& c : cases) {
+        const _3dvect d = viewing_direction(c.view);
+        EXPECT_NEAR(length(d), 1.0f, 1e-5f) << c.name;
+        // Stepping along d from any world point moves straight ahead in camera space.
+        const _3dvect p{4, -2, 9};
+        const _3dvect step = transform(p + d, c.view) - transform(p, c.view);
+        EXPECT_NEAR(step.x, 0.0f, 1e-4f) << c.name;
+        EXPECT_NEAR(step.y, 0.0f, 1e-4f) << c.name;
+        EXPECT_GT(step.z, 0.0f) << c.name;
+    }
+}
+
+TEST(ViewingDirection, TurnAboutYSwingsItInTheGroundPlane)
+{
+    const _3dvect d = viewing_direction(rotation_y(0.5f));
+    EXPECT_NEAR(d.x, -std::sin(0.5f), 1e-6f);
+    EXPECT_NEAR(d.y, 0.0f, 1e-6f);
+    EXPECT_NEAR(d.z, std::cos(0.5f), 1e-6f);
+}
+
 }  // namespace
 }  // namespace tarlo

@@ -1,0 +1,207 @@
+#include "parts/hive.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace tarlo {
+namespace {
+
+constexpr double pi = std::numbers::pi;
+
+TEST(HiveSync, PositionsSetTheirValues)
+{
+    // Each position applied to a freshly started flight, with what it changes.
+    struct Case {
+        std::uint32_t position;
+        void (*expect)(hive_flight& want, double T);
+    };
+    const Case cases[] = {
+        {0x0B10, [](hive_flight& w, double T) { w.pulse_amount = 0.3f; w.pulse_rate = 7.0f; w.pulse_time = float(T); }},
+        {0x0B20, [](hive_flight& w, double T) { w.pulse_amount = 0.3f; w.pulse_rate = 7.0f; w.pulse_time = float(T); }},
+        {0x0C00, [](hive_flight& w, double) { w.spin_rate = -0.482; }},
+        {0x0C08, [](hive_flight& w, double) { w.spin_rate = 0.282; }},
+        {0x0C10, [](hive_flight& w, double) { w.spin_rate = -0.282; }},
+        {0x0C18, [](hive_flight& w, double T) {
+             w.spin_rate = -0.282;
+             w.braking = true;
+             w.brake_time = T;
+             w.ending = true;
+             w.end_time = T;
+         }},
+        {0x0B00, [](hive_flight&, double) {}},
+        {0x0B11, [](hive_flight&, double) {}},
+        {0x0C19, [](hive_flight&, double) {}},
+        {0x0D18, [](hive_flight&, double) {}},
+        {0x0C02, [](hive_flight& w, double) { w.beats = 1; }},
+        {0x0B0A, [](hive_flight& w, double) { w.beats = 1; }},
+    };
+    for (const Case& c : cases) {
+        const double start = 40.0, T = 43.25;
+        hive_flight got, want;
+        got.start(start);
+        want.start(start);
+        got.sync(c.position, T);
+        c.expect(want, T);
+        SCOPED_TRACE(testing::Message() << "position 0x" << std::hex << c.position);
+        EXPECT_EQ(got.pulse_amount, want.pulse_amount);
+        EXPECT_EQ(got.pulse_rate, want.pulse_rate);
+        EXPECT_EQ(got.pulse_time, want.pulse_time);
+        EXPECT_EQ(got.spin_rate, want.spin_rate);
+        EXPECT_EQ(got.braking, want.braking);
+        EXPECT_EQ(got.brake_time, want.brake_time);
+        EXPECT_EQ(got.ending, want.ending);
+        EXPECT_EQ(got.end_time, want.end_time);
+        EXPECT_EQ(got.beats, want.beats);
+        EXPECT_EQ(got.speed, 82.0);
+        EXPECT_EQ(got.distance, 0.0);
+    }
+}
+
+TEST(HiveSync, BeatsCountRowsTwoModuloFour)
+{
+    hive_flight f;
+    f.start(0);
+    // Every row of two orders: rows 2, 6, …, 62 and 66 … of each order count.
+    std::uint32_t counted = 0;
+    for (std::uint32_t order : {0x0Bu, 0x0Cu}) {
+        for (std::uint32_t row = 0; row < 0x40; ++row) {
+            f.sync(order * 256 + row, 1.0);
+            if (row % 4 == 2)
+                ++counted;
+            ASSERT_EQ(f.beats, counted) << std::hex << order << "/" << row;
+        }
+    }
+    EXPECT_EQ(counted, 32u);
+    // The first button follows the count.
+    for (std::uint32_t beats : {0u, 1u, 2u, 3u, 4u, 7u, 33u}) {
+        f.beats = beats;
+        EXPECT_EQ(f.first_button(), int(beats % 4));
+    }
+}
+
+TEST(HiveFlight, DistanceAfterOneSecondIsIndependentOfFrameRate)
+{
+    for (int frames : {1, 3, 25, 60, 1000}) {
+        hive_flight f;
+        f.start(100.0);
+        for (int i = 1; i <= frames; ++i)
+            f.advance(100.0 + double(i) / frames);
+        EXPECT_NEAR(f.distance, 82.0, 1e-9) << frames << " frames";
+        EXPECT_NEAR(f.angle, -0.182, 1e-12) << frames << " frames";
+        EXPECT_EQ(f.last_time, 101.0);
+    }
+    // Uneven intervals too.
+    hive_flight f;
+    f.start(0.0);
+    for (double t : {0.001, 0.3, 0.31, 0.9, 1.0})
+        f.advance(t);
+    EXPECT_NEAR(f.distance, 82.0, 1e-9);
+}
+
+TEST(HiveFlight, BrakingSwingsTheSpeedToMinusOnePointFour)
+{
+    hive_flight f;
+    f.start(0.0);
+    f.sync(0x0C18, 10.0);
+    struct Case {
+        double after, velocity;
+    };
+    const Case cases[] = {
+        {0.0, 82.0},
+        {std::acos(1.0 / 6.0) / 1.6, 0.0},
+        {pi / 1.6, -114.8},
+        {5.0, -114.8},  // stays reversed
+        {100.0, -114.8},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(f.velocity(10.0 + c.after), c.velocity, 1e-9) << "after " << c.after;
+}
+
+TEST(HivePulse, BumpPeaksAndIsGone)
+{
+    hive_flight f;
+    f.start(0.0);
+    EXPECT_DOUBLE_EQ(f.pulse_scale(0.0), 1.0) << "no pulse before the first position";
+    EXPECT_DOUBLE_EQ(f.pulse_scale(5.0), 1.0);
+    f.sync(0x0B10, 2.0);
+    struct Case {
+        double after, scale;
+    };
+    const Case cases[] = {
+        {0.0, 1.0 + 0.3 * (0.5 + 0.5 * std::cos(-0.3))},
+        {0.3 / 7.0, 1.3},
+        {(pi + 0.3) / 7.0, 1.0},
+        {3.0, 1.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(f.pulse_scale(2.0 + c.after), c.scale, 1e-6) << "after " << c.after;
+}
+
+TEST(HiveEnding, FadesStartOnlyAtTheBrakingPosition)
+{
+    struct Case {
+        double after, bands, hexagon, buttons;
+    };
+    const Case cases[] = {
+        {0.0, 0.0, 0.0, 0.0},
+        {1.0, 0.061, 0.3, 0.0},
+        {3.0, 0.183, 0.9, 0.0},
+        {4.0, 0.244, 1.0, 0.2},
+        {8.0, 0.488, 1.0, 1.0},
+        {20.0, 1.0, 1.0, 1.0},
+    };
+    hive_flight f;
+    f.start(0.0);
+    for (double t : {0.0, 5.0, 60.0}) {
+        EXPECT_EQ(f.band_fade(t), 0.0) << "circles stay invisible before 0x0C18";
+        EXPECT_EQ(f.hexagon_fade(t), 0.0);
+        EXPECT_EQ(f.button_strength(t), 0.0);
+    }
+    f.sync(0x0C18, 30.0);
+    for (const Case& c : cases) {
+        EXPECT_NEAR(f.band_fade(30.0 + c.after), c.bands, 1e-9) << c.after;
+        EXPECT_NEAR(f.hexagon_fade(30.0 + c.after), c.hexagon, 1e-9) << c.after;
+        EXPECT_NEAR(f.button_strength(30.0 + c.after), c.buttons, 1e-9) << c.after;
+    }
+}
+
+TEST(HiveCamera, BacksAwayFrom120To225)
+{
+    const double cases[][2] = {{0, 120}, {1, 126}, {17.5, 225}, {30, 225}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(hive_camera_distance(c[0]), c[1]);
+}
+
+TEST(HiveBands, SubtractBetween0And104UntilTheEnding)
+{
+    struct Case {
+        double fade;
+        int lo, hi;
+    };
+    const Case cases[] = {
+        {0.0, 0, 104},   // w in 0.9 ± 0.305
+        {1.0, 55, 211},  // darker once the ending has run its course
+    };
+    for (const Case& c : cases) {
+        int darkest = 0;
+        for (double L : {0.0, 1.3, 7.9, 33.0}) {
+            std::array<std::uint32_t, 512> row{};
+            hive_band_row(L, c.fade, row);
+            for (std::uint32_t p : row) {
+                const int g = int(p & 0xFF);
+                ASSERT_EQ(p, std::uint32_t(g) * 0x010101u) << "bands are grey";
+                ASSERT_GE(g, c.lo);
+                ASSERT_LE(g, c.hi);
+                darkest = std::max(darkest, g);
+            }
+        }
+        EXPECT_GT(darkest, 0) << "fade " << c.fade;
+    }
+}
+
+}  // namespace
+}  // namespace tarlo
