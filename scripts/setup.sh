@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake ninja-build pkg-config
+          libfreetype-dev fonts-dejavu-core lib3ds-dev
           libsdl2-dev libopenmpt-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev
           libgtest-dev libgmock-dev libbenchmark-dev)
 missing=()
