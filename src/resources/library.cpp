@@ -111,6 +111,15 @@ file_handle* libsystem::open(const char* name, const char* mode)
     return handle;
 }
 
+file_handle* libsystem::open_entry(std::size_t index)
+{
+    if (index >= directory_.size())
+        fatal("No entry %zu in library", index);
+    auto* handle = new (std::nothrow) libfile(this, &directory_[index]);
+    check_alloc(handle);
+    return handle;
+}
+
 int libsystem::close(file_handle* handle)
 {
     delete member(handle);

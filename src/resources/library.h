@@ -67,6 +67,9 @@ public:
 
     // The directory in stored order.
     const std::vector<library_entry>& entries() const { return directory_; }
+    // Opens the index-th entry itself (case twins stay apart); records
+    // nothing. index must be below entries().size().
+    file_handle* open_entry(std::size_t index);
 
 private:
     const library_entry* find(const char* name) const;
