@@ -3,8 +3,8 @@
 
 namespace tarlo::platform {
 
-// Shows an OK-only box with the caption and text when a display is there;
-// the same text always goes to standard error too.
+// Shows an OK-only box with no owner, the caption and the text when a display
+// is there; the same text always goes to standard error too.
 void show_message_box(const char* caption, const char* text);
 
 // Minimises the program's window, if one exists.

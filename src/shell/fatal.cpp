@@ -9,7 +9,7 @@
 
 namespace tarlo {
 
-const char* out_of_memory_text = "Out of memory!";
+const char* out_of_memory_text = "Not enough memory!";
 
 namespace {
 

@@ -1,0 +1,62 @@
+// A tracker module rendered to 16-bit stereo, with the exact frame at which
+// each row begins.
+//
+// The decoder only tells which row plays after a read, and a row begins at
+// the first frame of its first tick. Reading one frame at a time would find
+// every start exactly but costs a decoder call per frame; instead, reads are
+// long while the next row is far and single frames close to where the
+// previous row length says it begins. A row met inside a long read (a tempo
+// change) is placed at that read's first frame, at most `coarse_frames`
+// early, and the following rows are exact again.
+//
+// Not thread-safe; the owner serialises calls.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace tarlo::platform {
+
+enum class module_load_error { none, memory, format };
+
+struct row_start {
+    std::uint64_t frame;  // frames since the module started playing
+    std::uint32_t order;
+    std::uint32_t row;
+    bool operator==(const row_start&) const = default;
+};
+
+class module_renderer {
+public:
+    // Longest read while the next row's start is unknown.
+    static constexpr std::uint32_t coarse_frames = 64;
+
+    static std::unique_ptr<module_renderer> create(std::span<const std::uint8_t> file,
+                                                   std::uint32_t rate, module_load_error& error);
+    ~module_renderer();
+    module_renderer(const module_renderer&) = delete;
+    module_renderer& operator=(const module_renderer&) = delete;
+
+    // Called for each row met: offset of its first frame within this call's
+    // output, order, row.
+    using row_callback = std::function<void(std::uint64_t offset, std::uint32_t order, std::uint32_t row)>;
+
+    // Renders up to out.size() / 2 frames; returns the frames rendered, fewer
+    // only when the song ended.
+    std::size_t render(std::span<std::int16_t> out, const row_callback& on_row);
+
+    // Every row start, found by reading one frame at a time: slow, exact,
+    // for checking `render`. Stops at the song's end or after `max_frames`.
+    static std::vector<row_start> trace_rows_exactly(std::span<const std::uint8_t> file,
+                                                     std::uint32_t rate, std::uint64_t max_frames);
+
+private:
+    struct impl;
+    explicit module_renderer(std::unique_ptr<impl> p);
+    std::unique_ptr<impl> impl_;
+};
+
+}  // namespace tarlo::platform

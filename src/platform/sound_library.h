@@ -1,0 +1,108 @@
+// Our sound library: module playback with row events, over libopenmpt for
+// decoding and SDL2 audio for output.
+//
+// Calls and their meaning:
+//   get_version            0x00060000
+//   init(device, freq)     opens output: SDL audio on the default device
+//                          (rendering at whatever rate the device grants), or,
+//                          when no device opens, a null output thread that
+//                          consumes audio at real-time pace. The offline
+//                          form opens nothing: the caller drives `advance`.
+//   music_load(name)       loads a module file from the working directory;
+//                          returns a handle, 0 on failure (see error_code)
+//   start / music_play     output running / module playing
+//   channel_set_sync       type 0, parameter 0xFFFFFFFF: the procedure runs on
+//                          the audio thread each time playback reaches a new
+//                          row (every row of every order, jumps included)
+//   channel_get_position   order in the low 16 bits, row in the high 16 bits
+//   slide_volume / is_sliding   fades the music to a target volume
+//   channel_stop, stop, free, error_code
+//
+// Position and row events follow what is heard: they are delayed by the
+// output buffer's latency. The offline form fires each row event at the
+// sample where the row begins, and its clock follows the rendered samples.
+//
+// Threads: configuration calls come from one thread (the main thread); the
+// sync procedure and the rendering run on the audio thread, except offline,
+// where they run inside `advance` on the caller's thread. channel_get_position
+// and time_ms may be called from either.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace tarlo::platform {
+
+enum class sound_error : int {
+    ok = 0,
+    memory = 1,       // out of memory
+    file_open = 2,    // the file could not be opened or read
+    driver = 3,       // no output could be opened at all
+    handle = 5,       // not a handle this library gave out
+    format = 6,       // the file is not a module this library plays
+    init = 8,         // init has not been called
+    start = 9,        // start has not been called
+    already = 14,     // init called twice
+    no_channel = 18,  // no free sync or music slot
+    unknown = -1,
+};
+
+enum class sound_output {
+    device,   // SDL audio, falling back to the null output
+    null,     // the null output thread only
+    offline,  // nothing runs by itself; `advance` renders
+};
+
+// Sync procedure: sync handle, channel, data (unused, 0).
+using sync_procedure = void (*)(std::uint32_t sync, std::uint32_t channel, std::uint32_t data);
+
+class sound_library {
+public:
+    explicit sound_library(sound_output output = sound_output::device);
+    virtual ~sound_library();
+    sound_library(const sound_library&) = delete;
+    sound_library& operator=(const sound_library&) = delete;
+
+    virtual std::uint32_t get_version();
+    virtual bool init(int device, std::uint32_t frequency, std::uint32_t flags);
+    virtual std::uint32_t music_load(const char* file_name);
+    virtual bool start();
+    virtual bool music_play(std::uint32_t handle);
+    virtual std::uint32_t channel_set_sync(std::uint32_t handle, std::uint32_t type,
+                                           std::uint32_t parameter, sync_procedure procedure);
+    virtual std::uint32_t channel_get_position(std::uint32_t handle);
+    // Slides the music volume to `music` percent (0 to 100) over a short
+    // time; `sample` and `stream` volumes are accepted and ignored (this
+    // library plays no samples or streams).
+    virtual bool slide_volume(int music, int sample, int stream);
+    virtual bool is_sliding();
+    virtual bool channel_stop(std::uint32_t handle);
+    virtual bool stop();
+    virtual void free();
+    virtual int error_code();
+
+    // Milliseconds on this library's clock: monotonic wall time, or offline
+    // the rendered samples. Wraps at 2^32.
+    virtual std::uint32_t time_ms();
+
+    // What actually runs after init (device falls back to null).
+    sound_output output() const;
+    // Output rate after init, in frames per second.
+    std::uint32_t rate() const;
+    // True once the playing module reached its end.
+    bool finished() const;
+
+    // Offline only: renders `frames` stereo frames, interleaved 16-bit, into
+    // `out` (which must hold 2 x frames values, or be empty to discard), and
+    // fires the row events met on the way. Silence when nothing plays.
+    void advance(std::size_t frames, std::span<std::int16_t> out = {});
+
+    struct state;
+
+private:
+    std::unique_ptr<state> state_;
+};
+
+}  // namespace tarlo::platform

@@ -1,0 +1,103 @@
+#include "shell/music.h"
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "platform/sound_library.h"
+#include "shell/fatal.h"
+
+namespace tarlo {
+
+namespace {
+
+platform::sound_library* library = nullptr;
+std::unique_ptr<platform::sound_library> own_library;
+std::uint32_t music_handle = 0;
+std::uint32_t clock_base = 0;
+std::atomic<void (*)()> sync_target{nullptr};
+
+void sync_trampoline(std::uint32_t, std::uint32_t, std::uint32_t)
+{
+    if (auto target = sync_target.load(std::memory_order_acquire))
+        target();
+}
+
+platform::sound_library& sound()
+{
+    if (!library) {
+        own_library = std::make_unique<platform::sound_library>(platform::sound_output::device);
+        library = own_library.get();
+    }
+    return *library;
+}
+
+}  // namespace
+
+void music_use_library(platform::sound_library* l)
+{
+    library = l;
+}
+
+platform::sound_library* music_library() { return library; }
+
+void music_init()
+{
+    platform::sound_library& s = sound();
+    if (s.get_version() != 0x00060000)
+        fatal("BASS version 0.6 was not loaded!\n");
+    if (!s.init(-1, 44100, 0))
+        fatal("Can't initialize sound device!");
+    clock_base = s.time_ms();
+}
+
+void music_load(const char* file_name)
+{
+    platform::sound_library& s = sound();
+    music_handle = s.music_load(file_name);
+    if (music_handle == 0)
+        fatal("%s (code %i)", "Error loading module file!", s.error_code());
+}
+
+void music_start()
+{
+    platform::sound_library& s = sound();
+    if (!s.start())
+        fatal("%s (code %i)", "Error starting music output!", s.error_code());
+    if (!s.music_play(music_handle))
+        fatal("%s (code %i)", "Error playing module!", s.error_code());
+}
+
+bool music_set_sync(void (*callback)())
+{
+    sync_target.store(callback, std::memory_order_release);
+    return sound().channel_set_sync(music_handle, 0, 0xFFFFFFFF, &sync_trampoline) != 0;
+}
+
+music_position current_music_position()
+{
+    return music_position_from_library(sound().channel_get_position(music_handle));
+}
+
+void music_fade_stop()
+{
+    platform::sound_library& s = sound();
+    s.slide_volume(0, 1, 1);
+    while (s.is_sliding())
+        std::this_thread::yield();
+    s.channel_stop(music_handle);
+    s.stop();
+}
+
+void music_free()
+{
+    sound().free();
+    music_handle = 0;
+}
+
+std::uint32_t clock_ms()
+{
+    return sound().time_ms() - clock_base;
+}
+
+}  // namespace tarlo

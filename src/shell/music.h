@@ -1,0 +1,55 @@
+// Music and the show clock.
+//
+// A thin layer over the sound library (platform/sound_library.h): version
+// check, output set-up, module load and play, the playing position, the row
+// callback, fade and release. Every failure is fatal:
+//   "BASS version 0.6 was not loaded!\n", "Can't initialize sound device!",
+//   "Error loading module file! (code N)", "Error starting music output! (code N)",
+//   "Error playing module! (code N)".
+//
+// `clock_ms` counts milliseconds since `music_init` on the library's clock
+// (the wall clock, or the rendered samples of the offline form); it keeps
+// counting whatever the music or the window do.
+// `current_music_position` and `clock_ms` may be called from the sound
+// library's thread too; everything else from the main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/demo_part.h"
+
+namespace tarlo {
+
+namespace platform {
+class sound_library;
+}
+
+// Chooses the library the layer drives; the caller keeps ownership and keeps
+// it alive until `music_free`. Without a call, a library on the default
+// output is made at the first `music_init`. Call before `music_init`.
+void music_use_library(platform::sound_library* library);
+// The library in use (null before music_init without music_use_library).
+platform::sound_library* music_library();
+
+void music_init();
+void music_load(const char* file_name);
+void music_start();
+// Installs `callback` for every row change; true if the library took it.
+bool music_set_sync(void (*callback)());
+// Order x 256 + row of what is being heard, each cut to 8 bits.
+music_position current_music_position();
+// Fades the music to silence, then stops the module and the output.
+void music_fade_stop();
+void music_free();
+
+// Milliseconds since music_init (32-bit, wraps).
+std::uint32_t clock_ms();
+
+// The position value as the library reports it (order low 16 bits, row high
+// 16 bits) turned into a music_position.
+constexpr music_position music_position_from_library(std::uint32_t value)
+{
+    return (value & 0xFF) * 256 + ((value >> 16) & 0xFF);
+}
+
+}  // namespace tarlo

@@ -1,0 +1,87 @@
+// The show timeline: the show list, the position queue and the step that
+// drains it.
+//
+// The sound library's thread runs `sync_callback` on every row change; it
+// only records the position into `show_sync_queue`. The main loop calls
+// `timeline_step` once per turn, which starts, stops and notifies parts.
+//
+// `sync_queue` is a single-producer single-consumer ring of 256 events with
+// free-running counters on atomics: the producer writes the slot, then
+// publishes `written` (release); the consumer reads `written` (acquire),
+// then the slot, then publishes `read` (release). When the consumer is 256
+// events behind, the producer drops the new event instead of overwriting a
+// slot the consumer may be reading, and does not remember its position, so
+// the next callback tries again. Parts start and stop on "at or past"
+// comparisons, so a dropped row only delays a switch to the next event.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "shell/demo_part.h"
+
+namespace tarlo {
+
+struct timeline_entry {
+    demo_part* part;        // not owned; null while the effect is not built yet
+    music_position start;   // the part begins at the first event at or past this
+    music_position end;     // and is stopped at the first event at or past this
+    std::uint8_t active = 0;
+    std::uint8_t done = 0;
+    double start_time = 0;  // seconds, the event time it was started at
+};
+
+struct sync_event {
+    music_position position;
+    std::uint32_t time_ms;  // clock_ms() when the callback ran
+};
+
+class sync_queue {
+public:
+    static constexpr std::uint32_t capacity = 256;
+
+    // Producer side. Queues {position, time_ms} unless it equals the last
+    // queued position; returns false when the event was dropped (duplicate
+    // or ring full).
+    bool record(music_position position, std::uint32_t time_ms);
+
+    // Consumer side. Takes the oldest event; false when empty.
+    bool take(sync_event& event);
+
+    // Events dropped because the ring was full (diagnostics).
+    std::uint32_t dropped() const { return dropped_.load(std::memory_order_relaxed); }
+
+    // Back to the initial state. Only while neither side runs.
+    void reset();
+
+private:
+    std::array<sync_event, capacity> slots_{};
+    std::atomic<std::uint32_t> written_{0};
+    std::atomic<std::uint32_t> read_{0};
+    music_position last_position_ = 0xFFFFFFFF;  // producer only
+    std::atomic<std::uint32_t> dropped_{0};
+};
+
+// The show list: null-terminated, in show order (defined in parts/show_list.cpp).
+extern timeline_entry* const show_list[];
+// Number of entries in `show_list` (without the terminator).
+extern const int show_list_length;
+
+// First entry not yet done; null before the music starts and after the show.
+extern timeline_entry* const* current_entry;
+
+// The queue between the sound thread and the main loop.
+extern sync_queue show_sync_queue;
+
+// Position callback for `music_set_sync`: records the current music
+// position and `clock_ms` into `show_sync_queue`.
+void sync_callback();
+
+// Drains `show_sync_queue` against `current_entry`.
+void timeline_step();
+
+// The step itself, on any queue and list position (tests, capture).
+void timeline_step(sync_queue& queue, timeline_entry* const*& current);
+
+}  // namespace tarlo

@@ -1,0 +1,81 @@
+#include "shell/window.h"
+
+#include <deque>
+
+#include "platform/window.h"
+
+namespace tarlo {
+
+std::uint8_t redraw_needed = 0;
+std::uint32_t active_flag = 0;
+
+namespace {
+
+key_hook_function key_hook = nullptr;
+
+enum class message_kind { quit, close, destroy };
+
+// Messages the shell posts to itself; they are taken before new events.
+std::deque<message_kind> posted;
+
+void window_procedure(const platform::window_event& event)
+{
+    using platform::event_kind;
+    switch (event.kind) {
+    case event_kind::key_down:
+        if (event.value == vk_escape)
+            post_close_message();
+        if (key_hook)
+            key_hook(event.value, 1);
+        break;
+    case event_kind::key_up:
+        if (key_hook)
+            key_hook(event.value, 0);
+        break;
+    case event_kind::close_request:
+        post_close_message();
+        break;
+    case event_kind::paint:
+        redraw_needed = 1;
+        break;
+    case event_kind::activate:
+        active_flag = event.value;
+        break;
+    }
+}
+
+}  // namespace
+
+void set_key_hook(key_hook_function hook) { key_hook = hook; }
+
+void post_close_message() { posted.push_back(message_kind::close); }
+
+int pump_messages()
+{
+    for (;;) {
+        if (!posted.empty()) {
+            const message_kind m = posted.front();
+            posted.pop_front();
+            switch (m) {
+            case message_kind::quit:
+                return 1;
+            case message_kind::close:
+                // Closing destroys the window, which posts the quit message.
+                // The SDL window itself stays until the display is shut down
+                // by the pre-exit functions, which still need it.
+                posted.push_back(message_kind::destroy);
+                break;
+            case message_kind::destroy:
+                posted.push_back(message_kind::quit);
+                break;
+            }
+            continue;
+        }
+        platform::window_event event;
+        if (!platform::poll_event(event))
+            return 0;
+        window_procedure(event);
+    }
+}
+
+}  // namespace tarlo

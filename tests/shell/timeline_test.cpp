@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/timeline.h"
+
+namespace tarlo {
+namespace {
+
+std::vector<std::string> calls;
+
+// Logs every operation as "<name>.<op> args".
+class recording_part : public demo_part {
+public:
+    explicit recording_part(std::string name) : name_(std::move(name)) {}
+    void load() override
+    {
+        demo_part::load();
+        log("load");
+    }
+    void start(double t) override { log("start " + seconds(t)); }
+    void stop() override { log("stop"); }
+    image32* render(double) override { return nullptr; }
+    void sync(music_position p, double t) override
+    {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "sync %04X ", p);
+        log(buffer + seconds(t));
+    }
+
+private:
+    void log(const std::string& what) { calls.push_back(name_ + "." + what); }
+    static std::string seconds(double t)
+    {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.3f", t);
+        return buffer;
+    }
+    std::string name_;
+};
+
+struct timeline_case {
+    const char* what;
+    std::vector<sync_event> events;
+    bool preloaded;
+    std::vector<std::string> expected;
+};
+
+void PrintTo(const timeline_case& c, std::ostream* os) { *os << c.what; }
+
+class TimelineStep : public ::testing::TestWithParam<timeline_case> {};
+
+// Three contiguous parts: A 0x0000-0x0409, B 0x0409-0x1202, C 0x1202-0x1600.
+TEST_P(TimelineStep, CallsPartsInOrder)
+{
+    const timeline_case& c = GetParam();
+    calls.clear();
+    recording_part a("A"), b("B"), cc("C");
+    if (c.preloaded)
+        a.loaded = b.loaded = cc.loaded = 1;
+    timeline_entry ea{&a, 0x0000, 0x0409}, eb{&b, 0x0409, 0x1202}, ec{&cc, 0x1202, 0x1600};
+    timeline_entry* const list[] = {&ea, &eb, &ec, nullptr};
+    timeline_entry* const* current = list;
+    sync_queue queue;
+    for (const sync_event& e : c.events)
+        queue.record(e.position, e.time_ms);
+    timeline_step(queue, current);
+    EXPECT_EQ(calls, c.expected);
+    // Whatever came before, the queue is drained.
+    sync_event left;
+    EXPECT_FALSE(queue.take(left));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TimelineStep,
+    ::testing::Values(
+        timeline_case{"first event starts the first part and syncs it",
+                      {{0x0000, 1500}},
+                      true,
+                      {"A.start 1.500", "A.sync 0000 1.500"}},
+        timeline_case{"a repeated position gives one event",
+                      {{0x0000, 1000}, {0x0000, 1100}, {0x0001, 1200}},
+                      true,
+                      {"A.start 1.000", "A.sync 0000 1.000", "A.sync 0001 1.200"}},
+        timeline_case{"one event stops a part and starts the next, which is synced",
+                      {{0x0000, 0}, {0x0409, 4000}},
+                      true,
+                      {"A.start 0.000", "A.sync 0000 0.000", "A.stop", "B.start 4.000", "B.sync 0409 4.000"}},
+        timeline_case{"a jump past two ends stops both and starts the third",
+                      {{0x0000, 0}, {0x0409, 10}, {0x1300, 20}},
+                      true,
+                      {"A.start 0.000", "A.sync 0000 0.000", "A.stop", "B.start 0.010",
+                       "B.sync 0409 0.010", "B.stop", "C.start 0.020", "C.sync 1300 0.020"}},
+        timeline_case{"a jump from before the first end straight into the third part",
+                      {{0x0000, 0}, {0x1210, 20}},
+                      true,
+                      {"A.start 0.000", "A.sync 0000 0.000", "A.stop", "B.start 0.020", "B.sync 1210 0.020"}},
+        timeline_case{"under lowmem the part is loaded inside the step, before start",
+                      {{0x0000, 0}, {0x0409, 5}},
+                      false,
+                      {"A.load", "A.start 0.000", "A.sync 0000 0.000", "A.stop", "B.load", "B.start 0.005",
+                       "B.sync 0409 0.005"}},
+        timeline_case{"0x1202 is past 0x11FF: unsigned order-major comparison",
+                      {{0x0409, 0}, {0x11FF, 1}, {0x1202, 2}},
+                      true,
+                      {"A.start 0.000", "A.sync 0409 0.000", "A.stop", "B.start 0.001", "B.sync 11FF 0.001",
+                       "B.stop", "C.start 0.002", "C.sync 1202 0.002"}},
+        timeline_case{"events after the end are drained with no part call",
+                      {{0x0000, 0}, {0x0409, 1}, {0x1202, 2}, {0x1600, 3}, {0x1601, 4}, {0x3200, 5}},
+                      true,
+                      {"A.start 0.000", "A.sync 0000 0.000", "A.stop", "B.start 0.001", "B.sync 0409 0.001",
+                       "B.stop", "C.start 0.002", "C.sync 1202 0.002", "C.stop"}}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(Timeline, WaitingEntryBeforeItsStartGetsSyncButNoStart)
+{
+    calls.clear();
+    recording_part a("A");
+    a.loaded = 1;
+    timeline_entry ea{&a, 0x0100, 0x0200};
+    timeline_entry* const list[] = {&ea, nullptr};
+    timeline_entry* const* current = list;
+    sync_queue queue;
+    queue.record(0x0010, 7);
+    timeline_step(queue, current);
+    EXPECT_EQ(calls, std::vector<std::string>{"A.sync 0010 0.007"});
+    EXPECT_EQ(ea.active, 0);
+    EXPECT_EQ(current, list);
+}
+
+TEST(Timeline, EntryStateAndStartTimeAreKept)
+{
+    calls.clear();
+    recording_part a("A"), b("B");
+    timeline_entry ea{&a, 0x0000, 0x0100}, eb{&b, 0x0100, 0x0200};
+    timeline_entry* const list[] = {&ea, &eb, nullptr};
+    timeline_entry* const* current = list;
+    sync_queue queue;
+    queue.record(0x0000, 250);
+    queue.record(0x0100, 1250);
+    timeline_step(queue, current);
+    EXPECT_EQ(ea.done, 1);
+    EXPECT_DOUBLE_EQ(ea.start_time, 0.25);
+    EXPECT_EQ(eb.active, 1);
+    EXPECT_EQ(eb.done, 0);
+    EXPECT_DOUBLE_EQ(eb.start_time, 1.25);
+    EXPECT_EQ(current, list + 1);
+    queue.record(0x0200, 2000);
+    timeline_step(queue, current);
+    EXPECT_EQ(eb.done, 1);
+    EXPECT_EQ(*current, nullptr);
+}
+
+TEST(Timeline, EntryWithoutPartKeepsTheSchedule)
+{
+    calls.clear();
+    recording_part b("B");
+    b.loaded = 1;
+    timeline_entry ea{nullptr, 0x0000, 0x0100}, eb{&b, 0x0100, 0x0200};
+    timeline_entry* const list[] = {&ea, &eb, nullptr};
+    timeline_entry* const* current = list;
+    sync_queue queue;
+    queue.record(0x0000, 0);
+    queue.record(0x0050, 0);
+    timeline_step(queue, current);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(ea.active, 1);
+    queue.record(0x0100, 0);
+    timeline_step(queue, current);
+    EXPECT_EQ(ea.done, 1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"B.start 0.000", "B.sync 0100 0.000"}));
+}
+
+TEST(ShowList, FourteenContiguousEntriesFromZeroToOrderFifty)
+{
+    ASSERT_EQ(show_list_length, 14);
+    EXPECT_EQ(show_list[14], nullptr);
+    const music_position starts[] = {0x0000, 0x0409, 0x0B00, 0x0F00, 0x1202, 0x1600, 0x1800,
+                                     0x1D00, 0x1E00, 0x2010, 0x2400, 0x2500, 0x2910, 0x2C00};
+    for (int i = 0; i < 14; ++i) {
+        ASSERT_NE(show_list[i], nullptr) << i;
+        EXPECT_EQ(show_list[i]->start, starts[i]) << i;
+        EXPECT_EQ(show_list[i]->end, i + 1 < 14 ? starts[i + 1] : 0x3200u) << i;
+        EXPECT_EQ(show_list[i]->active, 0) << i;
+        EXPECT_EQ(show_list[i]->done, 0) << i;
+    }
+}
+
+TEST(SyncQueue, FullRingDropsNewEventsAndKeepsOldOnesIntact)
+{
+    sync_queue queue;
+    for (music_position p = 0; p < 300; ++p)
+        queue.record(p, p * 10);
+    EXPECT_EQ(queue.dropped(), 44u);
+    sync_event e;
+    for (music_position p = 0; p < 256; ++p) {
+        ASSERT_TRUE(queue.take(e));
+        EXPECT_EQ(e.position, p);
+        EXPECT_EQ(e.time_ms, p * 10);
+    }
+    EXPECT_FALSE(queue.take(e));
+    // The last dropped position was never remembered, so it is queued again.
+    EXPECT_TRUE(queue.record(299, 1));
+    ASSERT_TRUE(queue.take(e));
+    EXPECT_EQ(e.position, 299u);
+}
+
+TEST(SyncQueue, CountersWrapAroundFreely)
+{
+    // Run the free-running counters through many laps of the ring.
+    sync_queue queue;
+    sync_event e;
+    for (std::uint32_t i = 0; i < 5000; ++i) {
+        ASSERT_TRUE(queue.record(i, ~i));
+        if (i % 3 == 2) {
+            for (std::uint32_t j = i - 2; j <= i; ++j) {
+                ASSERT_TRUE(queue.take(e));
+                ASSERT_EQ(e.position, j);
+                ASSERT_EQ(e.time_ms, ~j);
+            }
+        }
+    }
+}
+
+// A producer thread and the consumer hammer the queue; every event comes
+// through once, in order, never torn (time is derived from the position).
+// Built with TARLO_TSAN this also checks the memory ordering.
+TEST(SyncQueue, ProducerAndConsumerThreadsLoseAndTearNothing)
+{
+    sync_queue queue;
+    constexpr std::uint32_t total = 200000;
+    std::atomic<bool> done{false};
+    std::thread producer([&] {
+        for (std::uint32_t p = 1; p <= total;) {
+            if (queue.record(p, p * 2654435761u))
+                ++p;
+            else
+                std::this_thread::yield();  // full: the consumer is behind
+        }
+        done = true;
+    });
+    std::uint32_t expected = 1;
+    sync_event e;
+    while (expected <= total) {
+        if (queue.take(e)) {
+            ASSERT_EQ(e.position, expected);
+            ASSERT_EQ(e.time_ms, expected * 2654435761u);
+            ++expected;
+        } else if (done && !queue.take(e)) {
+            break;
+        }
+    }
+    producer.join();
+    EXPECT_EQ(expected, total + 1);
+}
+
+}  // namespace
+}  // namespace tarlo
