@@ -164,15 +164,6 @@ void image32::clear(std::uint32_t colour)
         fill_row32(row32(y), colour, width);
 }
 
-namespace {
-
-// The part of a w x h source placed at (x, y) that falls inside a dw x dh
-// destination.
-struct clip_rect {
-    int src_x, src_y, dst_x, dst_y, w, h;
-    bool empty() const { return w <= 0 || h <= 0; }
-};
-
 clip_rect clip(int w, int h, int x, int y, int dw, int dh)
 {
     clip_rect r{0, 0, x, y, 0, 0};
@@ -189,8 +180,6 @@ clip_rect clip(int w, int h, int x, int y, int dw, int dh)
     r.h = int(std::min<std::int64_t>(std::int64_t(y) + h, dh) - r.dst_y);
     return r;
 }
-
-}  // namespace
 
 void image32::blit(const image32& source, int x, int y)
 {

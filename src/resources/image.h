@@ -127,6 +127,14 @@ protected:
     static std::int32_t packed_bytes_per_row(int width, const pixel_format* format);
 };
 
+// The part of a w x h source placed at (x, y) that falls inside a dw x dh
+// destination: the blit clipping rule shared by every clipped 2D draw.
+struct clip_rect {
+    int src_x, src_y, dst_x, dst_y, w, h;
+    bool empty() const { return w <= 0 || h <= 0; }
+};
+clip_rect clip(int w, int h, int x, int y, int dw, int dh);
+
 class image8;
 
 class image32 : public image {

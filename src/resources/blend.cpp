@@ -1,0 +1,438 @@
+#include "resources/blend.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define TARLO_HAVE_SSE2 1
+#endif
+
+namespace tarlo {
+
+namespace {
+
+constexpr blend_table make_mul_table()
+{
+    blend_table t{};
+    for (int a = 0; a < 256; ++a)
+        for (int v = 0; v < 256; ++v)
+            t[a][v] = std::uint8_t(a * v / 256);
+    return t;
+}
+
+// t * a/256 + (1 - a/256) * 255 is exact in binary floating point (all terms
+// are multiples of 1/256 far below 2^24), so its truncation is this integer
+// quotient. The SIMD over-alpha computes the same quotient per lane.
+constexpr std::uint8_t fade_value(int a, int t) { return std::uint8_t((65280 - a * (255 - t)) >> 8); }
+
+constexpr blend_table make_fade_table()
+{
+    blend_table t{};
+    for (int a = 0; a < 256; ++a)
+        for (int v = 0; v < 256; ++v)
+            t[a][v] = fade_value(a, v);
+    return t;
+}
+
+// ---------------------------------------------------------------------------
+// Plain pixel helpers.
+
+constexpr std::uint32_t kHigh = 0x80808080u;
+constexpr std::uint32_t kLow7 = 0x7F7F7F7Fu;
+
+// Per-byte saturating sum of all four bytes, carries kept per byte.
+inline std::uint32_t add_saturate_bytes(std::uint32_t a, std::uint32_t b)
+{
+    const std::uint32_t t = (a & kLow7) + (b & kLow7);
+    const std::uint32_t carry = ((a & b) | ((a | b) & t)) & kHigh;
+    const std::uint32_t sum = t ^ ((a ^ b) & kHigh);
+    return sum | ((carry << 1) - (carry >> 7));
+}
+
+// Per-byte difference clamped at 0.
+inline std::uint32_t sub_saturate_bytes(std::uint32_t a, std::uint32_t b)
+{
+    const std::uint32_t r = ((a | kHigh) - (b & kLow7)) ^ ((a ^ ~b) & kHigh);
+    const std::uint32_t borrow = ((~a & b) | (~(a ^ b) & r)) & kHigh;
+    return r & ~((borrow << 1) - (borrow >> 7));
+}
+
+// Per-byte sum that wraps inside each byte.
+inline std::uint32_t add_wrap_bytes(std::uint32_t a, std::uint32_t b)
+{
+    return ((a & kLow7) + (b & kLow7)) ^ ((a ^ b) & kHigh);
+}
+
+// The plain forms keep the transparency bytes out of the saturation: OR for
+// an add, AND for a subtract.
+inline std::uint32_t add_pixel_plain(std::uint32_t d, std::uint32_t s)
+{
+    return (add_saturate_bytes(d, s) & 0x00FFFFFFu) | ((d | s) & 0xFF000000u);
+}
+
+inline std::uint32_t sub_pixel_plain(std::uint32_t d, std::uint32_t s)
+{
+    return (sub_saturate_bytes(d, s) & 0x00FFFFFFu) | ((d & s) & 0xFF000000u);
+}
+
+// The destination's blue, red and green go to bits 0, 16 and 32 of one
+// integer so a single multiply scales all three by T. Adding 1.5 * 2^60 to
+// the product as a double leaves an ulp of 256, so the low mantissa bits hold
+// the product / 256: blue rounded to nearest (ties to even), red and green
+// truncated because their products are multiples of 256 there. The source
+// colour is added as one word, so an overflowing channel carries onward.
+inline std::uint32_t over_pixel_plain(std::uint32_t d, std::uint32_t s)
+{
+    const std::uint64_t t = s >> 24;
+    const std::uint64_t lanes = (d & 0xFFu) | (d & 0xFF0000u) | (std::uint64_t((d >> 8) & 0xFFu) << 32);
+    const double scaled = double(lanes * t) + 0x1.8p60;
+    const std::uint64_t m = std::bit_cast<std::uint64_t>(scaled);
+    const std::uint32_t products =
+        std::uint32_t(m & 0xFFu) | std::uint32_t(m & 0xFF0000u) | std::uint32_t((m >> 24) & 0xFF00u);
+    return (products + (s & 0x00FFFFFFu)) & 0x00FFFFFFu;
+}
+
+inline std::uint32_t over_alpha_pixel_plain(std::uint32_t d, std::uint32_t s, const opacity_state& o)
+{
+    const std::uint32_t t = o.fade_row[s >> 24];
+    // Red and blue products share one multiply in separate 16-bit lanes.
+    const std::uint32_t rb = (((d & 0xFF00FFu) * t) >> 8) & 0xFF00FFu;
+    const std::uint32_t g = (((d & 0xFF00u) * t) >> 8) & 0xFF00u;
+    const std::uint32_t m = std::uint32_t(o.mul_row[s & 0xFF]) | (std::uint32_t(o.mul_row[(s >> 8) & 0xFF]) << 8) |
+                            (std::uint32_t(o.mul_row[(s >> 16) & 0xFF]) << 16);
+    return add_wrap_bytes(rb | g, m);
+}
+
+void row_over_plain(std::uint32_t* dst, const std::uint32_t* src, int count)
+{
+    for (int i = 0; i < count; ++i)
+        dst[i] = over_pixel_plain(dst[i], src[i]);
+}
+
+void row_over_alpha_plain(std::uint32_t* dst, const std::uint32_t* src, int count)
+{
+    const opacity_state& o = opacity;
+    for (int i = 0; i < count; ++i)
+        dst[i] = over_alpha_pixel_plain(dst[i], src[i], o);
+}
+
+void row_add_plain(std::uint32_t* dst, const std::uint32_t* src, int count)
+{
+    for (int i = 0; i < count; ++i)
+        dst[i] = add_pixel_plain(dst[i], src[i]);
+}
+
+void row_sub_plain(std::uint32_t* dst, const std::uint32_t* src, int count)
+{
+    for (int i = 0; i < count; ++i)
+        dst[i] = sub_pixel_plain(dst[i], src[i]);
+}
+
+void row_add_lut_plain(std::uint32_t* dst, const std::uint8_t* src, const std::uint32_t* table, int count)
+{
+    for (int i = 0; i < count; ++i)
+        dst[i] = add_pixel_plain(dst[i], table[src[i]]);
+}
+
+void row_sub_lut_plain(std::uint32_t* dst, const std::uint8_t* src, const std::uint32_t* table, int count)
+{
+    for (int i = 0; i < count; ++i)
+        dst[i] = sub_pixel_plain(dst[i], table[src[i]]);
+}
+
+void scaled_copy_row(std::uint32_t* dst, const std::uint32_t* src, std::uint32_t u, std::uint32_t du, int count)
+{
+    for (int i = 0; i < count; ++i, u += du)
+        dst[i] = src[u >> 16];
+}
+
+void scaled_add_row_plain(std::uint32_t* dst, const std::uint32_t* src, std::uint32_t u, std::uint32_t du, int count)
+{
+    for (int i = 0; i < count; ++i, u += du)
+        dst[i] = add_pixel_plain(dst[i], src[u >> 16]);
+}
+
+void scaled_sub_row_plain(std::uint32_t* dst, const std::uint32_t* src, std::uint32_t u, std::uint32_t du, int count)
+{
+    for (int i = 0; i < count; ++i, u += du)
+        dst[i] = sub_pixel_plain(dst[i], src[u >> 16]);
+}
+
+constexpr row_op_table plain_ops{row_over_plain,  row_over_alpha_plain, row_add_plain,
+                                 row_sub_plain,   row_add_lut_plain,    row_sub_lut_plain};
+constexpr scaled_row_table plain_scaled{scaled_copy_row, scaled_add_row_plain, scaled_sub_row_plain};
+
+#if TARLO_HAVE_SSE2
+// ---------------------------------------------------------------------------
+// SIMD (SSE2) variants. Each works on four pixels per vector once the
+// destination is 16-byte aligned; the head and tail run the same vector code
+// on single pixels so every pixel of a row gets identical arithmetic.
+
+inline __m128i load1(const std::uint32_t* p) { return _mm_cvtsi32_si128(int(*p)); }
+inline void store1(std::uint32_t* p, __m128i v) { *p = std::uint32_t(_mm_cvtsi128_si32(v)); }
+inline __m128i loadu(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline __m128i loada(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
+inline void storea(void* p, __m128i v) { _mm_store_si128(static_cast<__m128i*>(p), v); }
+
+// Pixels to process one at a time before dst reaches a 16-byte boundary.
+inline int head_count(const std::uint32_t* dst, int count)
+{
+    const int misalign = int((reinterpret_cast<std::uintptr_t>(dst) >> 2) & 3);
+    return std::min(count, (4 - misalign) & 3);
+}
+
+// Runs op on a row: single pixels up to alignment, 16 pixels per turn, then
+// groups of four and single pixels. op(d, s) combines vectors of pixels.
+template <class Op>
+inline void run_rows(std::uint32_t* dst, const std::uint32_t* src, int count, Op op)
+{
+    if (count <= 0)
+        return;
+    int i = 0;
+    for (const int head = head_count(dst, count); i < head; ++i)
+        store1(dst + i, op(load1(dst + i), load1(src + i)));
+    for (; i + 16 <= count; i += 16) {
+        const __m128i r0 = op(loada(dst + i), loadu(src + i));
+        const __m128i r1 = op(loada(dst + i + 4), loadu(src + i + 4));
+        const __m128i r2 = op(loada(dst + i + 8), loadu(src + i + 8));
+        const __m128i r3 = op(loada(dst + i + 12), loadu(src + i + 12));
+        storea(dst + i, r0);
+        storea(dst + i + 4, r1);
+        storea(dst + i + 8, r2);
+        storea(dst + i + 12, r3);
+    }
+    for (; i + 4 <= count; i += 4)
+        storea(dst + i, op(loada(dst + i), loadu(src + i)));
+    for (; i < count; ++i)
+        store1(dst + i, op(load1(dst + i), load1(src + i)));
+}
+
+// Same walk for sources that come from a gather: fetch(i) yields pixel i.
+template <class Fetch, class Op>
+inline void run_gathered(std::uint32_t* dst, int count, Fetch fetch, Op op)
+{
+    if (count <= 0)
+        return;
+    int i = 0;
+    for (const int head = head_count(dst, count); i < head; ++i)
+        store1(dst + i, op(load1(dst + i), _mm_cvtsi32_si128(int(fetch(i)))));
+    for (; i + 4 <= count; i += 4) {
+        const __m128i s = _mm_set_epi32(int(fetch(i + 3)), int(fetch(i + 2)), int(fetch(i + 1)), int(fetch(i)));
+        storea(dst + i, op(loada(dst + i), s));
+    }
+    for (; i < count; ++i)
+        store1(dst + i, op(load1(dst + i), _mm_cvtsi32_si128(int(fetch(i)))));
+}
+
+constexpr auto adds = [](__m128i d, __m128i s) { return _mm_adds_epu8(d, s); };
+constexpr auto subs = [](__m128i d, __m128i s) { return _mm_subs_epu8(d, s); };
+
+inline __m128i colour_mask() { return _mm_set1_epi32(0x00FFFFFF); }
+
+// T of each pixel in all four 16-bit lanes of that pixel, for pixels 0-1
+// (lo) and 2-3 (hi).
+inline void spread_top_bytes(__m128i s, __m128i& lo, __m128i& hi)
+{
+    const __m128i t32 = _mm_srli_epi32(s, 24);
+    const __m128i t16 = _mm_or_si128(t32, _mm_slli_epi32(t32, 16));
+    lo = _mm_unpacklo_epi32(t16, t16);
+    hi = _mm_unpackhi_epi32(t16, t16);
+}
+
+inline __m128i over4(__m128i d, __m128i s)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i tlo, thi;
+    spread_top_bytes(s, tlo, thi);
+    const __m128i plo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), tlo), 8);
+    const __m128i phi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), thi), 8);
+    const __m128i sum = _mm_add_epi8(_mm_packus_epi16(plo, phi), s);
+    return _mm_and_si128(sum, colour_mask());
+}
+
+// fade(a, t) = (65280 - a * (255 - t)) >> 8 per lane; every intermediate
+// fits an unsigned 16-bit lane.
+inline __m128i over_alpha4(__m128i d, __m128i s, __m128i a)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c255 = _mm_set1_epi16(255);
+    const __m128i c65280 = _mm_set1_epi16(short(-256));  // 0xFF00
+    const __m128i low8 = _mm_set1_epi16(0xFF);
+    __m128i tlo, thi;
+    spread_top_bytes(s, tlo, thi);
+    const __m128i flo = _mm_srli_epi16(_mm_sub_epi16(c65280, _mm_mullo_epi16(a, _mm_sub_epi16(c255, tlo))), 8);
+    const __m128i fhi = _mm_srli_epi16(_mm_sub_epi16(c65280, _mm_mullo_epi16(a, _mm_sub_epi16(c255, thi))), 8);
+    const __m128i dlo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), flo), 8);
+    const __m128i dhi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), fhi), 8);
+    const __m128i slo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), a), 8);
+    const __m128i shi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), a), 8);
+    // Sums wrap inside each byte like the plain version's byte-wise add.
+    const __m128i rlo = _mm_and_si128(_mm_add_epi16(dlo, slo), low8);
+    const __m128i rhi = _mm_and_si128(_mm_add_epi16(dhi, shi), low8);
+    return _mm_and_si128(_mm_packus_epi16(rlo, rhi), colour_mask());
+}
+
+void row_over_simd(std::uint32_t* dst, const std::uint32_t* src, int count)
+{
+    run_rows(dst, src, count, [](__m128i d, __m128i s) { return over4(d, s); });
+}
+
+void row_over_alpha_simd(std::uint32_t* dst, const std::uint32_t* src, int count)
+{
+    const __m128i a = loada(opacity.a_words.data());
+    run_rows(dst, src, count, [a](__m128i d, __m128i s) { return over_alpha4(d, s, a); });
+}
+
+void row_add_simd(std::uint32_t* dst, const std::uint32_t* src, int count)
+{
+    run_rows(dst, src, count, adds);
+}
+
+void row_sub_simd(std::uint32_t* dst, const std::uint32_t* src, int count)
+{
+    run_rows(dst, src, count, subs);
+}
+
+void row_add_lut_simd(std::uint32_t* dst, const std::uint8_t* src, const std::uint32_t* table, int count)
+{
+    run_gathered(dst, count, [src, table](int i) { return table[src[i]]; }, adds);
+}
+
+void row_sub_lut_simd(std::uint32_t* dst, const std::uint8_t* src, const std::uint32_t* table, int count)
+{
+    run_gathered(dst, count, [src, table](int i) { return table[src[i]]; }, subs);
+}
+
+void scaled_add_row_simd(std::uint32_t* dst, const std::uint32_t* src, std::uint32_t u, std::uint32_t du, int count)
+{
+    run_gathered(dst, count, [src, u, du](int i) { return src[(u + std::uint32_t(i) * du) >> 16]; }, adds);
+}
+
+void scaled_sub_row_simd(std::uint32_t* dst, const std::uint32_t* src, std::uint32_t u, std::uint32_t du, int count)
+{
+    run_gathered(dst, count, [src, u, du](int i) { return src[(u + std::uint32_t(i) * du) >> 16]; }, subs);
+}
+
+constexpr row_op_table simd_ops{row_over_simd, row_over_alpha_simd, row_add_simd,
+                                row_sub_simd,  row_add_lut_simd,    row_sub_lut_simd};
+constexpr scaled_row_table simd_scaled{scaled_copy_row, scaled_add_row_simd, scaled_sub_row_simd};
+#else
+constexpr row_op_table simd_ops = plain_ops;
+constexpr scaled_row_table simd_scaled = plain_scaled;
+#endif
+
+// ---------------------------------------------------------------------------
+// Blits.
+
+template <class Row>
+void blit_rows32(image32& dst, const image32& src, int x, int y, Row row)
+{
+    const clip_rect r = clip(src.width, src.height, x, y, dst.width, dst.height);
+    if (r.empty())
+        return;
+    const std::int64_t packed = std::int64_t(r.w) * 4;
+    if (dst.bytes_per_row == packed && src.bytes_per_row == packed && std::int64_t(r.w) * r.h <= INT32_MAX) {
+        row(dst.row32(r.dst_y) + r.dst_x, src.row32(r.src_y) + r.src_x, r.w * r.h);
+        return;
+    }
+    for (int j = 0; j < r.h; ++j)
+        row(dst.row32(r.dst_y + j) + r.dst_x, src.row32(r.src_y + j) + r.src_x, r.w);
+}
+
+void blit_rows8(image32& dst, const image8& src, int x, int y, row_lut_op row)
+{
+    const clip_rect r = clip(src.width, src.height, x, y, dst.width, dst.height);
+    if (r.empty())
+        return;
+    for (int j = 0; j < r.h; ++j)
+        row(dst.row32(r.dst_y + j) + r.dst_x, src.row(r.src_y + j) + r.src_x, src.palette.entry, r.w);
+}
+
+// Round toward +infinity, then to an integer.
+inline std::int64_t round_up(double v) { return std::int64_t(std::ceil(v)); }
+
+void blit_scaled(image32& dst, const image32& src, float cx, float cy, float sx, float sy, scaled_row row)
+{
+    if (!std::isfinite(cx) || !std::isfinite(cy) || !(sx > 0.0f) || !(sy > 0.0f) || !std::isfinite(sx) ||
+        !std::isfinite(sy))
+        return;
+    const double w = double(src.width) * sx;
+    const double h = double(src.height) * sy;
+    const std::int64_t x0 = round_up(std::clamp(cx - w / 2, 0.0, double(dst.width)));
+    const std::int64_t x1 = round_up(std::clamp(cx + w / 2, 0.0, double(dst.width)));
+    const std::int64_t y0 = round_up(std::clamp(cy - h / 2, 0.0, double(dst.height)));
+    const std::int64_t y1 = round_up(std::clamp(cy + h / 2, 0.0, double(dst.height)));
+    if (x1 - x0 <= 0 || y1 - y0 <= 0)
+        return;
+    const std::int64_t du = round_up(65536.0 / sx - 1.0);
+    const std::int64_t dv = round_up(65536.0 / sy - 1.0);
+    const std::int64_t u0 = round_up(((double(x0) - cx) / sx + src.width / 2.0) * 65536.0);
+    const std::int64_t v0 = round_up(((double(y0) - cy) / sy + src.height / 2.0) * 65536.0);
+    const int n = int(x1 - x0);
+    const int m = int(y1 - y0);
+    std::uint32_t v = std::uint32_t(v0);
+    for (int j = 0; j < m; ++j, v += std::uint32_t(dv))
+        row(dst.row32(int(y0) + j) + x0, src.row32(int(v >> 16)), std::uint32_t(u0), std::uint32_t(du), n);
+}
+
+}  // namespace
+
+constinit const blend_table mul_table = make_mul_table();
+constinit const blend_table fade_table = make_fade_table();
+
+row_op_table row_ops = plain_ops;
+scaled_row_table scaled_rows = plain_scaled;
+opacity_state opacity;
+
+const row_op_table& select_row_ops(bool simd) { return simd ? simd_ops : plain_ops; }
+
+const scaled_row_table& scaled_rows_variant(bool simd) { return simd ? simd_scaled : plain_scaled; }
+
+void init_blend_tables(bool simd) { row_ops = select_row_ops(simd); }
+
+void select_scaled_rows(bool simd) { scaled_rows = scaled_rows_variant(simd); }
+
+void set_opacity(float value)
+{
+    const float scaled = value * 256.0f;
+    // Compare before converting: out-of-range floats must not reach the cast.
+    const int a = scaled >= 255.0f ? 255 : scaled > 0.0f ? int(scaled) : 0;
+    opacity.a = a;
+    opacity.mul_row = mul_table[a];
+    opacity.fade_row = fade_table[a];
+    opacity.a_words.fill(std::uint16_t(a));
+}
+
+void blit_over(image32& dst, const image32& src, int x, int y) { blit_rows32(dst, src, x, y, row_ops.row_over); }
+void blit_add(image32& dst, const image32& src, int x, int y) { blit_rows32(dst, src, x, y, row_ops.row_add); }
+void blit_sub(image32& dst, const image32& src, int x, int y) { blit_rows32(dst, src, x, y, row_ops.row_sub); }
+
+void blit_add_palette(image32& dst, const image8& src, int x, int y)
+{
+    blit_rows8(dst, src, x, y, row_ops.row_add_lut);
+}
+
+void blit_sub_palette(image32& dst, const image8& src, int x, int y)
+{
+    blit_rows8(dst, src, x, y, row_ops.row_sub_lut);
+}
+
+void blit_scaled_copy(image32& dst, const image32& src, float cx, float cy, float sx, float sy)
+{
+    blit_scaled(dst, src, cx, cy, sx, sy, scaled_rows.copy);
+}
+
+void blit_scaled_add(image32& dst, const image32& src, float cx, float cy, float sx, float sy)
+{
+    blit_scaled(dst, src, cx, cy, sx, sy, scaled_rows.add);
+}
+
+void blit_scaled_sub(image32& dst, const image32& src, float cx, float cy, float sx, float sy)
+{
+    blit_scaled(dst, src, cx, cy, sx, sy, scaled_rows.sub);
+}
+
+}  // namespace tarlo
