@@ -3,6 +3,7 @@
 #include <libopenmpt/libopenmpt.h>
 
 #include <algorithm>
+#include <array>
 
 namespace tarlo::platform {
 
@@ -13,8 +14,10 @@ struct module_renderer::impl {
     std::int64_t last_order = -1;
     std::int64_t last_row = -1;
     std::uint64_t last_start = 0;
-    bool last_exact = false;
-    std::uint64_t predicted = 0;      // expected start of the next row; 0 = unknown
+    // Lengths of the last rows, newest first, 0 = unknown. Songs with a
+    // groove repeat a few lengths, so the next row most likely starts one
+    // of these after the last.
+    std::array<std::uint64_t, 8> lengths{};
     bool ended = false;
 
     ~impl()
@@ -32,20 +35,20 @@ struct module_renderer::impl {
         return openmpt_module_read_interleaved_stereo(module, static_cast<std::int32_t>(rate), count, out);
     }
 
-    // Checks for a new row after a read of `got` frames that began at `first`.
-    bool new_row(std::uint64_t first, std::size_t got, row_start& found)
+    // Checks for a new row after a read that began at frame `first`.
+    bool new_row(std::uint64_t first, row_start& found)
     {
         const std::int64_t order = openmpt_module_get_current_order(module);
         const std::int64_t row = openmpt_module_get_current_row(module);
         if (order == last_order && row == last_row)
             return false;
-        const bool exact = got == 1;
         const std::uint64_t start = first;
-        if (last_order >= 0 && start > last_start)
-            predicted = start + (start - last_start);
-        else
-            predicted = 0;
-        last_exact = exact;
+        if (last_order >= 0 && start > last_start) {
+            std::copy_backward(lengths.begin(), lengths.end() - 1, lengths.end());
+            lengths[0] = start - last_start;
+        } else {
+            lengths.fill(0);
+        }
         last_start = start;
         last_order = order;
         last_row = row;
@@ -53,15 +56,21 @@ struct module_renderer::impl {
         return true;
     }
 
+    bool near(std::uint64_t expected) const
+    {
+        return frames + margin >= expected && frames <= expected + margin;
+    }
+
     std::size_t next_read_length(std::size_t wanted) const
     {
         if (last_order < 0)
             return 1;  // the first row begins at frame 0
-        if (predicted == 0 || frames > predicted + margin)
-            return std::min<std::size_t>(wanted, coarse_frames);
-        if (frames + margin >= predicted)
-            return 1;
-        return std::min<std::size_t>(wanted, predicted - margin - frames);
+        // Reads stay shorter than the shortest possible row, so that one read
+        // never passes two row starts.
+        for (std::uint64_t length : lengths)
+            if (length != 0 && near(last_start + length))
+                return 1;
+        return std::min<std::size_t>(wanted, coarse_frames);
     }
 };
 
@@ -103,8 +112,15 @@ std::size_t module_renderer::render(std::span<std::int16_t> out, const row_callb
         }
         const std::uint64_t first = m.frames;
         m.frames += got;
+        if (got < want) {
+            // The song ended inside this read; what the decoder shows now is
+            // its state after the end, not a row that plays.
+            m.ended = true;
+            done += got;
+            break;
+        }
         row_start found{};
-        if (m.new_row(first, got, found))
+        if (m.new_row(first, found))
             on_row(done + (found.frame - first), found.order, found.row);
         done += got;
     }
@@ -123,7 +139,7 @@ std::vector<row_start> module_renderer::trace_rows_exactly(std::span<const std::
     std::int16_t frame[2];
     while (m.frames < max_frames && m.read(frame, 1) == 1) {
         row_start found{};
-        if (m.new_row(m.frames, 1, found))
+        if (m.new_row(m.frames, found))
             rows.push_back(found);
         ++m.frames;
     }

@@ -3,11 +3,11 @@
 //
 // The decoder only tells which row plays after a read, and a row begins at
 // the first frame of its first tick. Reading one frame at a time would find
-// every start exactly but costs a decoder call per frame; instead, reads are
-// long while the next row is far and single frames close to where the
-// previous row length says it begins. A row met inside a long read (a tempo
-// change) is placed at that read's first frame, at most `coarse_frames`
-// early, and the following rows are exact again.
+// every start exactly but costs a decoder call per frame. Instead reads are
+// `coarse_frames` long (shorter than any row, so one read never passes two
+// row starts) and single frames close to where one of the last row lengths
+// says the next row begins. A row met inside a coarse read (a tempo change)
+// is placed at that read's first frame, up to `coarse_frames` - 1 early.
 //
 // Not thread-safe; the owner serialises calls.
 #pragma once
@@ -31,7 +31,7 @@ struct row_start {
 
 class module_renderer {
 public:
-    // Longest read while the next row's start is unknown.
+    // Longest read.
     static constexpr std::uint32_t coarse_frames = 64;
 
     static std::unique_ptr<module_renderer> create(std::span<const std::uint8_t> file,

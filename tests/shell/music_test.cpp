@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/sound_library.h"
+#include "shell/music.h"
+#include "shell/timeline.h"
+#include "support/fatal_trap.h"
+
+namespace tarlo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An offline library that can pretend to be another version or fail a call.
+class fake_library : public platform::sound_library {
+public:
+    fake_library() : sound_library(platform::sound_output::offline) {}
+    std::uint32_t version = 0x00060000;
+    bool fail_init = false, fail_start = false;
+    std::uint32_t get_version() override { return version; }
+    bool init(int device, std::uint32_t frequency, std::uint32_t flags) override
+    {
+        return !fail_init && sound_library::init(device, frequency, flags);
+    }
+    bool start() override { return !fail_start && sound_library::start(); }
+};
+
+class Music : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        music_free();
+        music_use_library(nullptr);
+    }
+    fake_library library;
+};
+
+TEST_F(Music, AnyVersionButExactlyZeroPointSixIsRefused)
+{
+    for (std::uint32_t version : {0x00050000u, 0x00060001u, 0x00070000u, 0x00000006u, 0u}) {
+        library.version = version;
+        music_use_library(&library);
+        EXPECT_EQ(testing::catch_fatal([] { music_init(); }), "BASS version 0.6 was not loaded!\n")
+            << std::hex << version;
+    }
+    library.version = 0x00060000;
+    EXPECT_EQ(testing::catch_fatal([] { music_init(); }), std::nullopt);
+}
+
+TEST_F(Music, FailedInitIsFatal)
+{
+    library.fail_init = true;
+    music_use_library(&library);
+    EXPECT_EQ(testing::catch_fatal([] { music_init(); }), "Can't initialize sound device!");
+}
+
+TEST_F(Music, MissingModuleGivesTheLibraryCode)
+{
+    music_use_library(&library);
+    music_init();
+    const auto message = testing::catch_fatal([] { music_load("no-such-module.xm"); });
+    EXPECT_EQ(message, "Error loading module file! (code " +
+                           std::to_string(static_cast<int>(platform::sound_error::file_open)) + ")");
+}
+
+TEST_F(Music, StartAndPlayFailuresNameTheirStep)
+{
+    music_use_library(&library);
+    music_init();
+    library.fail_start = true;
+    EXPECT_EQ(testing::catch_fatal([] { music_start(); }).value_or("").rfind("Error starting music output! (code ", 0),
+              0u);
+    library.fail_start = false;
+    // No module loaded: the handle is refused.
+    EXPECT_EQ(testing::catch_fatal([] { music_start(); }),
+              "Error playing module! (code " + std::to_string(static_cast<int>(platform::sound_error::handle)) + ")");
+}
+
+TEST(MusicPosition, OrderAndRowAreCutToEightBits)
+{
+    struct position_case {
+        std::uint32_t library_value;
+        music_position expected;
+    };
+    const position_case cases[] = {
+        {0x0002'0012, 0x1202},  // order 0x12, row 0x02
+        {0x003F'0000, 0x003F},
+        {0x0000'0031, 0x3100},
+        {0x0000'0132, 0x3200},  // order 0x132 wraps into 0x32
+        {0x0140'0001, 0x0140},  // row 0x140 wraps into 0x40
+        {0xFFFF'FFFF, 0xFFFF},
+    };
+    for (const position_case& c : cases)
+        EXPECT_EQ(music_position_from_library(c.library_value), c.expected) << std::hex << c.library_value;
+}
+
+// The whole path on the offline library: row syncs reach the show's queue
+// with the row's position and the clock since music_init.
+TEST_F(Music, OfflineRowsReachTheSyncQueueWithTheShowClock)
+{
+    const fs::path module = fs::path(TARLO_TESTDATA) / "xm" / "pattern_jump_ft2_break.xm";
+    if (!fs::exists(module))
+        GTEST_SKIP() << "shared test data not found: " << module;
+    music_use_library(&library);
+    library.advance(4410);  // before init: ignored, the clock starts at init
+    music_init();
+    EXPECT_EQ(clock_ms(), 0u);
+    music_load(module.c_str());
+    show_sync_queue.reset();
+    music_start();
+    music_set_sync(&sync_callback);
+    library.advance(44100 * 2);
+    EXPECT_EQ(clock_ms(), 2000u);
+    sync_event e;
+    ASSERT_TRUE(show_sync_queue.take(e));
+    EXPECT_EQ(e.position, 0x0000u);
+    EXPECT_EQ(e.time_ms, 0u);
+    music_position last = e.position;
+    std::uint32_t last_time = e.time_ms;
+    int events = 1;
+    while (show_sync_queue.take(e)) {
+        EXPECT_NE(e.position, last);
+        EXPECT_GT(e.time_ms, last_time);
+        EXPECT_LE(e.time_ms, 2000u);
+        last = e.position;
+        last_time = e.time_ms;
+        ++events;
+    }
+    EXPECT_GT(events, 1);
+    EXPECT_EQ(current_music_position(), last);
+    // Offline the fade ends at once; nothing hangs.
+    music_fade_stop();
+}
+
+}  // namespace
+}  // namespace tarlo
