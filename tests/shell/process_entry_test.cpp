@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,34 @@ TEST(ProcessEntry, JoinsArgumentsSplitsThemRunsMainThenPreexit)
     EXPECT_EQ(argument_count, 4);
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
     platform::destroy_window();
+}
+
+int main_calls = 0;
+int counting_main(int, char**)
+{
+    ++main_calls;
+    return 0;
+}
+
+TEST(ProcessEntry, NoWindowMeansExitCodeOneWithoutCallingMain)
+{
+    // An SDL video driver that does not exist makes window creation fail.
+    ::setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    char program[] = "tarlo";
+    char* argv[] = {program, nullptr};
+    main_calls = 0;
+    EXPECT_EQ(run_process(1, argv, &counting_main, platform::window_backend::sdl), 1);
+    EXPECT_EQ(main_calls, 0);
+}
+
+TEST(ProcessEntryDeathTest, FatalRunsPreexitAndExitsWithMinusOne)
+{
+    EXPECT_EXIT(
+        {
+            atpreexit([] { std::fputs("music stopped\n", stderr); });
+            fatal("Error loading module file! (code %i)", 2);
+        },
+        ::testing::ExitedWithCode(255), "music stopped\nError! Error loading module file! \\(code 2\\)");
 }
 
 std::vector<std::pair<std::uint32_t, int>> keys;

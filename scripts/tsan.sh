@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the shell and platform tests with ThreadSanitizer into build-tsan/
+# and runs them (the position queue and the sound output threads).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build-tsan -G Ninja -DTARLO_TSAN=ON -DTARLO_BUILD_BENCH=OFF "$@"
+cmake --build build-tsan --parallel "$(nproc)" --target shell_tests platform_tests
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TSAN_OPTIONS="halt_on_error=1"
+./build-tsan/shell_tests
+./build-tsan/platform_tests
