@@ -142,16 +142,6 @@ void draw_aa_line(float fx0, float fy0, float fx1, float fy1, image32& target)
                                    : scaled_fraction > 0.0         ? std::uint32_t(scaled_fraction)
                                                                    : 0u;
 
-    // The minor position only grows from a checked start and the end points
-    // lie inside, but float rounding near the far edge must not step one row
-    // (or column) past it: cap the steps at the last in-range minor index.
-    const std::int64_t last_valid = yi > 0 ? std::int64_t(minor_bound) - 2 : -1;
-    if (fraction_step > 0) {
-        const std::int64_t carries = last_valid - yi;
-        const std::int64_t reach = (carries + 1) * 4294967296LL - 1 - std::int64_t(fraction);
-        count = std::min(count, reach / std::int64_t(fraction_step));
-    }
-
     line_steps.major_step = major;
     line_steps.minor_step = minor;
     line_steps.fraction_step = fraction_step;
