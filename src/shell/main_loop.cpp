@@ -1,0 +1,100 @@
+#include "shell/main_loop.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "display/video_manager.h"
+#include "resources/bitmap_font.h"
+#include "resources/image.h"
+#include "resources/screenshot.h"
+#include "shell/fatal.h"
+#include "shell/music.h"
+#include "shell/timeline.h"
+#include "shell/window.h"
+
+namespace tarlo {
+
+screen* show_screen = nullptr;
+const bitmap_font* overlay_font = nullptr;
+std::uint8_t info_overlay = 0;
+std::uint8_t screenshot_requested = 0;
+double show_time = 0;
+
+namespace {
+
+void clear_border(image32& frame)
+{
+    const int w = frame.width, h = frame.height;
+    if (w <= 0 || h <= 0)
+        return;
+    fill_row32(frame.row32(0), 0, w);
+    fill_row32(frame.row32(h - 1), 0, w);
+    for (int y = 1; y < h - 1; ++y) {
+        std::uint32_t* row = frame.row32(y);
+        row[0] = 0;
+        row[w - 1] = 0;
+    }
+}
+
+void draw_overlay(image32& frame)
+{
+    if (overlay_font == nullptr)
+        return;
+    const music_position p = current_music_position();
+    char text[64];
+    std::snprintf(text, sizeof text, "%02x/%02x", unsigned(p / 256), unsigned(p % 256));
+    overlay_font->draw(frame, text, 10, 10);
+    std::snprintf(text, sizeof text, "%.3f sec", show_time);
+    overlay_font->draw(frame, text, 10, 25);
+}
+
+}  // namespace
+
+void present_frame(image32& frame)
+{
+    clear_border(frame);
+    if (info_overlay == 1)
+        draw_overlay(frame);
+    if (show_screen)
+        show_screen->present(frame);
+    if (screenshot_requested == 1) {
+        save_screenshot(frame);  // a failed save has said why; the show goes on
+        screenshot_requested = 0;
+    }
+}
+
+void key_handler(std::uint32_t key, int down)
+{
+    if (down != 1)
+        return;
+    if (key == vk_screenshot)
+        screenshot_requested = 1;
+    else if (key == vk_info)
+        info_overlay ^= 1;
+}
+
+void pump_or_exit()
+{
+    if (pump_messages()) {
+        run_preexit();
+        std::exit(0);
+    }
+}
+
+void run_main_loop()
+{
+    for (;;) {
+        if (current_entry == nullptr || *current_entry == nullptr)
+            return;
+        timeline_entry* x = *current_entry;
+        if (x->active && x->part) {
+            show_time = clock_ms() * 0.001;
+            if (image32* frame = x->part->render(show_time))
+                present_frame(*frame);
+        }
+        timeline_step();
+        pump_or_exit();
+    }
+}
+
+}  // namespace tarlo

@@ -1,0 +1,100 @@
+// The SDL display back-end on a real X server. The test re-runs itself under
+// `xvfb-run` with a 1024x768 24-bit screen; the child does the actual work.
+#include "platform/display_sdl.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+
+#include "display/video_manager.h"
+#include "platform/window.h"
+
+namespace tarlo {
+namespace {
+
+bool in_xvfb_child() { return std::getenv("TARLO_XVFB_CHILD") != nullptr; }
+
+// Runs this test in a child under xvfb-run; returns its output and exit code.
+std::pair<std::string, int> run_under_xvfb(const std::string& filter)
+{
+    char self[4096] = {};
+    if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+        return {"cannot find the test program", -1};
+    const std::string command = "xvfb-run -a -s \"-screen 0 1024x768x24\" env TARLO_XVFB_CHILD=1 SDL_VIDEODRIVER=x11 '" +
+                                std::string(self) + "' --gtest_filter=" + filter + " 2>&1";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return {"popen failed", -1};
+    std::string out;
+    std::array<char, 512> chunk;
+    while (std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe))
+        out.append(chunk.data(), n);
+    const int status = ::pclose(pipe);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST(sdl_display, formats_of_the_layouts)
+{
+    const pixel_layout* layouts[] = {&xrgb32_layout, &xbgr32_layout, &rgbx32_layout,  &bgrx32_layout,
+                                     &rgb24_layout,  &rgb565_layout, &xrgb1555_layout};
+    for (const pixel_layout* l : layouts) {
+        const std::uint32_t f = platform::sdl_pixel_format(*l);
+        ASSERT_NE(f, 0u);
+        for (const pixel_layout* other : layouts)
+            EXPECT_EQ(platform::sdl_format_matches(f, *other), other == l)
+                << int(l->bits_per_pixel) << "/" << int(l->red_shift) << " vs " << int(other->bits_per_pixel) << "/"
+                << int(other->red_shift);
+    }
+    const pixel_layout odd{32, 8, 16, 8, 8, 8, 1};
+    EXPECT_EQ(platform::sdl_pixel_format(odd), 0u);
+}
+
+TEST(sdl_display, finds_activates_and_presents_under_xvfb)
+{
+    if (!in_xvfb_child()) {
+        if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "xvfb-run is not installed";
+        const auto [out, code] = run_under_xvfb("sdl_display.finds_activates_and_presents_under_xvfb");
+        EXPECT_EQ(code, 0) << out;
+        EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+        return;
+    }
+
+    ASSERT_TRUE(platform::create_window(platform::window_backend::sdl));
+    auto back_end = platform::make_sdl_screen_manager(false);
+    ASSERT_NE(back_end, nullptr);
+    video_manager video(std::move(back_end));
+    auto chosen = video.choose_mode(fullscreen_size_list);
+    ASSERT_NE(chosen, nullptr) << "no mode found";
+    display_mode& mode = static_cast<mode_screen&>(*chosen).mode();
+    EXPECT_EQ(mode.width(), 1024);
+    EXPECT_EQ(mode.height(), 768);
+    EXPECT_TRUE(layouts_equal(&mode.layout(), &xrgb32_layout));
+    video.activate(*chosen);
+    for (int frame = 0; frame < 10; ++frame) {
+        ASSERT_EQ(mode.begin(), 0) << "frame " << frame;
+        ASSERT_NE(mode.address(), nullptr);
+        ASSERT_GE(mode.pitch(), 1024 * 4);
+        for (int y = 0; y < 768; ++y)
+            std::memset(mode.address() + std::ptrdiff_t(y) * mode.pitch(), frame * 20, 1024 * 4);
+        mode.end();
+    }
+    image32 picture(512, 256);
+    picture.clear(0x00FF8040);
+    chosen->present(picture);
+    chosen->clear();
+    video.close();
+    video.close();
+    EXPECT_NE(mode.begin(), 0);  // nothing to draw on once the display is given back
+    platform::destroy_window();
+}
+
+}  // namespace
+}  // namespace tarlo
