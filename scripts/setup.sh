@@ -3,6 +3,8 @@
 # and builds everything into build/. Extra arguments go to the CMake configure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# At most eight parallel jobs: the build machine is often shared.
+jobs() { local n; n=$(nproc); echo $(( n < 8 ? n : 8 )); }
 
 packages=(build-essential cmake ninja-build pkg-config
           libfreetype-dev fonts-dejavu-core lib3ds-dev
@@ -23,4 +25,4 @@ fi
 
 build_dir="${TARLO_BUILD_DIR:-build}"
 cmake -S . -B "$build_dir" -G Ninja "$@"
-cmake --build "$build_dir" --parallel "$(nproc)"
+cmake --build "$build_dir" --parallel "$(jobs)"
