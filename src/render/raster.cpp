@@ -1,0 +1,154 @@
+#include "render/raster.h"
+
+#include "render/material.h"
+#include "render/output.h"
+#include "render/render_engine.h"
+#include "render/scan_convert.h"
+#include "resources/glow_line.h"
+#include "resources/image.h"
+#include "shell/fatal.h"
+
+namespace tarlo {
+
+using raster::ceil_fixed;
+using raster::ceil_int;
+
+namespace {
+
+object_output_lookup output_lookup = nullptr;
+
+uint32_t* pixel_at(image32& target, int x, int y)
+{
+    return target.row32(y) + x;
+}
+
+image32& frame_of(const face& f)
+{
+    // The registry binds these draw functions only to 32-bit frame buffer kinds.
+    return *static_cast<image32_output&>(face_output(f)).target;
+}
+
+}  // namespace
+
+void set_object_output_lookup(object_output_lookup lookup)
+{
+    output_lookup = lookup;
+}
+
+output& face_output(const face& f)
+{
+    if (!output_lookup) fatal("No output lookup installed for the rasterizers");
+    return *output_lookup(f.object);
+}
+
+void draw_nothing(face*) {}
+
+void draw_unimplemented(face*)
+{
+    fatal("Unimplemented renderer!");
+}
+
+void draw_unsupported_mode(face*)
+{
+    fatal("Unsupported filter/blending mode!");
+}
+
+// --- Wire ------------------------------------------------------------------
+
+void rasterize_wire(const face& f, image32& target)
+{
+    const int n = f.vertex_count;
+    for (int i = 0; i < n; ++i) {
+        if (i >= 32 || !(f.edge_bits >> i & 1u)) continue;
+        const vertex& a = *f.vertices[i];
+        const vertex& b = *f.vertices[(i + 1) % n];
+        draw_aa_line(a.screen_x, a.screen_y, b.screen_x, b.screen_y, target);
+    }
+}
+
+void draw_wire(face* f)
+{
+    rasterize_wire(*f, frame_of(*f));
+}
+
+// --- Flat ------------------------------------------------------------------
+
+void rasterize_flat(const face& f, image32& target)
+{
+    const auto& gradient = static_cast<const gradient32_material&>(*f.material);
+    const uint32_t colour = gradient.colour[f.shade_index & 0xFF];
+    const flat_span_routine span = f.cell->flat;
+    raster::scan_polygon<0>(f.vertices, f.vertex_count, f.back_facing, [](const vertex&, auto&) {},
+                            [&](int y, int lines, const auto& a, const auto& b) {
+                                for (int i = 0; i < lines; ++i, ++y) {
+                                    int xs = ceil_int(a.x(i)), xe = ceil_int(b.x(i));
+                                    if (xe > xs) span(pixel_at(target, xs, y), colour, xe - xs);
+                                }
+                            });
+}
+
+void draw_flat(face* f)
+{
+    rasterize_flat(*f, frame_of(*f));
+}
+
+void draw_wireflat(face* f)
+{
+    image32& target = frame_of(*f);
+    // A face seen from behind shows only its edges.
+    if (!f->back_facing) rasterize_flat(*f, target);
+    rasterize_wire(*f, target);
+}
+
+// --- Affine texture --------------------------------------------------------
+
+namespace {
+
+void affine_triangle(const vertex* const* tri, bool back_facing, const image32_material& m,
+                     texture_span_routine span, image32& target)
+{
+    const vertex &p = *tri[0], &q = *tri[1], &r = *tri[2];
+    double d = raster::area2(p, q, r);
+    if (d == 0) return;
+    const double T = double(m.size()) * 65536.0;
+    const uint32_t mask = uint32_t(m.mask) << 16;
+    double yqr = double(q.screen_y) - r.screen_y, ypr = double(p.screen_y) - r.screen_y;
+    double dudx = (yqr * (double(p.u) - r.u) - (double(q.u) - r.u) * ypr) / d;
+    double dvdx = (yqr * (double(p.v) - r.v) - (double(q.v) - r.v) * ypr) / d;
+    const int32_t du = ceil_fixed(dudx * T), dv = ceil_fixed(dvdx * T);
+    const uint32_t* texels = m.texture->row32(0);
+
+    raster::scan_polygon<2>(
+        tri, 3, back_facing,
+        [](const vertex& vx, std::array<float, 2>& out) { out = {vx.u, vx.v}; },
+        [&](int y, int lines, const auto& a, const auto& b) {
+            for (int i = 0; i < lines; ++i, ++y) {
+                float xl = a.x(i);
+                int xs = ceil_int(xl), xe = ceil_int(b.x(i));
+                if (xe > xs) {
+                    double prestep = double(xs) - xl;
+                    int32_t us = ceil_fixed((a.value(0, i) + prestep * dudx) * T);
+                    int32_t vs = ceil_fixed((a.value(1, i) + prestep * dvdx) * T);
+                    span(pixel_at(target, xs, y), texels, xe - xs, us, vs, du, dv, mask);
+                }
+            }
+        });
+}
+
+}  // namespace
+
+void rasterize_tex(const face& f, image32& target)
+{
+    const auto& m = static_cast<const image32_material&>(*f.material);
+    for (int i = 0; i + 2 < f.vertex_count; ++i) {
+        const vertex* tri[3] = {f.vertices[0], f.vertices[i + 1], f.vertices[i + 2]};
+        affine_triangle(tri, f.back_facing, m, f.cell->texture, target);
+    }
+}
+
+void draw_tex(face* f)
+{
+    rasterize_tex(*f, frame_of(*f));
+}
+
+}  // namespace tarlo

@@ -1,0 +1,147 @@
+// The scan-conversion walk shared by every filling rasterizer (see raster.h
+// for the rule). Internal to the renderer.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "scene/mesh.h"
+
+namespace tarlo::raster {
+
+// Round-up conversions. Done explicitly so the process-wide rounding mode is
+// never touched: trunc toward zero already is the ceiling for negative
+// values, positive ones with a fraction go one up. Valid for |x| < 2^31.
+inline int ceil_int(float x)
+{
+    int i = int(x);
+    return i + (float(i) < x);
+}
+
+inline int ceil_int(double x)
+{
+    int i = int(x);
+    return i + (double(i) < x);
+}
+
+// 16.16 and 1.31 fixed-point values wrap modulo 2^32 like the texture
+// coordinates they feed, so the conversion goes through 64 bits.
+inline int32_t ceil_fixed(double x)
+{
+    auto i = static_cast<int64_t>(x);
+    i += double(i) < x;
+    return static_cast<int32_t>(static_cast<uint32_t>(i));
+}
+
+// One edge of a chain: x and N more values, each with its step per scanline.
+// Values on a line are first + k * step with k counted from the edge's first
+// scanline, never accumulated: two polygons sharing an edge then compute
+// bit-identical x on every line however they split their lines into runs or
+// bands, which keeps the fill rule exact.
+template <int N>
+struct edge {
+    int lines = 0;   // scanlines left on this edge
+    int vertex = 0;  // index of the vertex the edge ends at
+    int done = 0;    // scanlines of this edge already drawn
+    float first_x = 0, dx = 0;
+    std::array<float, N> first{}, step{};
+
+    // x and values j lines below the current one.
+    float x(int j = 0) const { return first_x + float(done + j) * dx; }
+    float value(int k, int j = 0) const { return first[size_t(k)] + float(done + j) * step[size_t(k)]; }
+    void advance(int n) { done += n; }
+};
+
+// Walks the polygon v[0..n) top to bottom. values(vertex, out) gives the N
+// values chain A carries (chain B carries x only). run(y, lines, a, b) draws
+// `lines` scanlines from y on; the walk then advances both edges.
+template <int N, class Values, class Run>
+void scan_polygon(const vertex* const* v, int n, bool back_facing, Values values, Run run)
+{
+    int top = 0, bottom = 0;
+    for (int i = 1; i < n; ++i) {
+        if (v[i]->screen_y < v[top]->screen_y)
+            top = i;
+        else if (v[i]->screen_y > v[bottom]->screen_y)
+            bottom = i;
+    }
+    if (top == bottom) return;
+
+    const int a_dir = back_facing ? n - 1 : 1;  // chain A: forward for front faces
+    const int b_dir = n - a_dir;
+
+    edge<N> a, b;
+    a.vertex = b.vertex = top;
+    auto start_edge = [&](auto& e, int dir, bool carries_values) {
+        const vertex& from = *v[e.vertex];
+        e.vertex = (e.vertex + dir) % n;
+        const vertex& to = *v[e.vertex];
+        int first = ceil_int(from.screen_y);
+        e.lines = ceil_int(to.screen_y) - first;
+        e.done = 0;
+        if (e.lines <= 0) return;
+        float dy = to.screen_y - from.screen_y;
+        float prestep = float(first) - from.screen_y;
+        e.dx = (to.screen_x - from.screen_x) / dy;
+        e.first_x = from.screen_x + prestep * e.dx;
+        if (carries_values) {
+            std::array<float, N> f{}, t{};
+            values(from, f);
+            values(to, t);
+            for (int k = 0; k < N; ++k) {
+                e.step[size_t(k)] = (t[size_t(k)] - f[size_t(k)]) / dy;
+                e.first[size_t(k)] = f[size_t(k)] + prestep * e.step[size_t(k)];
+            }
+        }
+    };
+
+    int y = ceil_int(v[top]->screen_y);
+    for (;;) {
+        while (a.lines <= 0) {
+            if (a.vertex == bottom) return;
+            start_edge(a, a_dir, true);
+        }
+        while (b.lines <= 0) {
+            if (b.vertex == bottom) return;
+            start_edge(b, b_dir, false);
+        }
+        int lines = std::min(a.lines, b.lines);
+        run(y, lines, std::as_const(a), std::as_const(b));
+        a.lines -= lines;
+        b.lines -= lines;
+        a.advance(lines);
+        b.advance(lines);
+        y += lines;
+    }
+}
+
+// Screen-space plane k(x, y) = k0 + x * dx + y * dy through three points.
+struct plane {
+    double k0 = 0, dx = 0, dy = 0;
+
+    double at(double x, double y) const { return k0 + x * dx + y * dy; }
+};
+
+// Twice the signed screen area of P, Q, R in the form the gradients use.
+inline double area2(const vertex& p, const vertex& q, const vertex& r)
+{
+    return (double(q.screen_y) - r.screen_y) * (double(p.screen_x) - r.screen_x) -
+           (double(q.screen_x) - r.screen_x) * (double(p.screen_y) - r.screen_y);
+}
+
+// Plane of the values kp, kq, kr at P, Q, R; d = area2(P, Q, R), non-zero.
+inline plane solve_plane(const vertex& p, const vertex& q, const vertex& r, double kp, double kq,
+                         double kr, double d)
+{
+    double yqr = double(q.screen_y) - r.screen_y, xpr = double(p.screen_x) - r.screen_x;
+    double xqr = double(q.screen_x) - r.screen_x, ypr = double(p.screen_y) - r.screen_y;
+    plane k;
+    k.dx = (yqr * (kp - kr) - (kq - kr) * ypr) / d;
+    k.dy = ((kq - kr) * xpr - xqr * (kp - kr)) / d;
+    k.k0 = kp - p.screen_x * k.dx - p.screen_y * k.dy;
+    return k;
+}
+
+}  // namespace tarlo::raster

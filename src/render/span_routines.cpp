@@ -1,0 +1,416 @@
+#include "render/span_routines.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace tarlo {
+
+namespace {
+
+// Texel reads go through memcpy: the texture buffer is plain bytes to us and
+// the bilinear neighbours may straddle rows.
+inline uint32_t texel_at(const uint32_t* texels, uint32_t offset)
+{
+    uint32_t t;
+    std::memcpy(&t, reinterpret_cast<const unsigned char*>(texels) + offset, sizeof t);
+    return t;
+}
+
+constexpr uint32_t colour_bytes = 0x00FFFFFFu;
+constexpr uint32_t top_byte = 0xFF000000u;
+
+// Per colour byte min(255, d + s); top byte d OR s.
+constexpr uint32_t add_colour_bytes(uint32_t d, uint32_t s)
+{
+    uint32_t result = (d | s) & top_byte;
+    for (int shift = 0; shift < 24; shift += 8) {
+        uint32_t sum = ((d >> shift) & 0xFF) + ((s >> shift) & 0xFF);
+        result |= std::min<uint32_t>(sum, 255) << shift;
+    }
+    return result;
+}
+
+// Per colour byte max(0, d - s); top byte d AND s.
+constexpr uint32_t sub_colour_bytes(uint32_t d, uint32_t s)
+{
+    uint32_t result = (d & s) & top_byte;
+    for (int shift = 0; shift < 24; shift += 8) {
+        int difference = int((d >> shift) & 0xFF) - int((s >> shift) & 0xFF);
+        result |= uint32_t(std::max(difference, 0)) << shift;
+    }
+    return result;
+}
+
+// All four bytes saturating: the bilinear routines have no plain table entry,
+// so their scalar twin follows the SIMD byte rules exactly.
+constexpr uint32_t add_all_bytes(uint32_t d, uint32_t s)
+{
+    uint32_t result = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        uint32_t sum = ((d >> shift) & 0xFF) + ((s >> shift) & 0xFF);
+        result |= std::min<uint32_t>(sum, 255) << shift;
+    }
+    return result;
+}
+
+constexpr uint32_t sub_all_bytes(uint32_t d, uint32_t s)
+{
+    uint32_t result = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        int difference = int((d >> shift) & 0xFF) - int((s >> shift) & 0xFF);
+        result |= uint32_t(std::max(difference, 0)) << shift;
+    }
+    return result;
+}
+
+struct bilinear_weights {
+    uint32_t w00, w10, w01, w11;
+};
+
+// Weights are the high halves of products of 12-bit fractions, so they sum to
+// at most 255 and fu = fv = 0 gives (T00 * 255) >> 8, not T00.
+constexpr bilinear_weights weights_for(uint32_t u, uint32_t v)
+{
+    uint32_t fu = (u & 0xFFFF) >> 4;
+    uint32_t fv = (v & 0xFFFF) >> 4;
+    return {((4095 - fu) * (4095 - fv)) >> 16, (fu * (4095 - fv)) >> 16, ((4095 - fu) * fv) >> 16,
+            (fu * fv) >> 16};
+}
+
+inline uint32_t bilinear_sample(const uint32_t* texels, uint32_t u, uint32_t v, uint32_t mask)
+{
+    uint32_t offset = texel_offset(u, v, mask);
+    uint32_t t00 = texel_at(texels, offset);
+    uint32_t t10 = texel_at(texels, offset + 4);
+    uint32_t t01 = texel_at(texels, offset + 1024);
+    uint32_t t11 = texel_at(texels, offset + 1028);
+    bilinear_weights w = weights_for(u, v);
+    uint32_t result = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        uint32_t sum = ((t00 >> shift) & 0xFF) * w.w00 + ((t10 >> shift) & 0xFF) * w.w10 +
+                       ((t01 >> shift) & 0xFF) * w.w01 + ((t11 >> shift) & 0xFF) * w.w11;
+        result |= (sum >> 8) << shift;
+    }
+    return result;
+}
+
+// --- SIMD helpers: one pixel in the low lane, or four in a register ---------
+
+inline __m128i load_pixel(const uint32_t* p)
+{
+    return _mm_cvtsi32_si128(int(*p));
+}
+
+inline void store_pixel(uint32_t* p, __m128i x)
+{
+    *p = uint32_t(_mm_cvtsi128_si32(x));
+}
+
+inline __m128i halve_bytes(__m128i x)
+{
+    return _mm_and_si128(_mm_srli_epi16(x, 1), _mm_set1_epi8(0x7F));
+}
+
+// Runs op over the span: single pixels until the target is 16-byte aligned,
+// then four at a time, then the tail one by one.
+template <class Op>
+inline void simd_flat_span(uint32_t* target, int count, Op op)
+{
+    while (count > 0 && (reinterpret_cast<uintptr_t>(target) & 15) != 0) {
+        store_pixel(target, op(load_pixel(target)));
+        ++target;
+        --count;
+    }
+    for (; count >= 4; count -= 4, target += 4) {
+        __m128i* p = reinterpret_cast<__m128i*>(target);
+        _mm_store_si128(p, op(_mm_load_si128(p)));
+    }
+    for (; count > 0; --count, ++target)
+        store_pixel(target, op(load_pixel(target)));
+}
+
+// Texture spans combine four gathered texels at a time with the target.
+template <class Op>
+inline void simd_texture_span(uint32_t* target, const uint32_t* texels, int count, uint32_t u,
+                              uint32_t v, uint32_t du, uint32_t dv, uint32_t mask, Op op)
+{
+    for (; count >= 4; count -= 4, target += 4) {
+        uint32_t t[4];
+        for (uint32_t& texel : t) {
+            texel = texel_at(texels, texel_offset(u, v, mask));
+            u += du;
+            v += dv;
+        }
+        __m128i* p = reinterpret_cast<__m128i*>(target);
+        _mm_storeu_si128(p, op(_mm_loadu_si128(p), _mm_loadu_si128(reinterpret_cast<__m128i*>(t))));
+    }
+    for (; count > 0; --count, ++target) {
+        __m128i texel = _mm_cvtsi32_si128(int(texel_at(texels, texel_offset(u, v, mask))));
+        store_pixel(target, op(load_pixel(target), texel));
+        u += du;
+        v += dv;
+    }
+}
+
+// Bilinear sample with the four texels widened to 16-bit lanes.
+inline __m128i simd_bilinear_sample(const uint32_t* texels, uint32_t u, uint32_t v, uint32_t mask)
+{
+    uint32_t offset = texel_offset(u, v, mask);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i top = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(texel_at(texels, offset))),
+                                     _mm_cvtsi32_si128(int(texel_at(texels, offset + 4))));
+    __m128i bottom = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(texel_at(texels, offset + 1024))),
+                                        _mm_cvtsi32_si128(int(texel_at(texels, offset + 1028))));
+    bilinear_weights w = weights_for(u, v);
+    __m128i w_top = _mm_set_epi16(short(w.w10), short(w.w10), short(w.w10), short(w.w10),
+                                  short(w.w00), short(w.w00), short(w.w00), short(w.w00));
+    __m128i w_bottom = _mm_set_epi16(short(w.w11), short(w.w11), short(w.w11), short(w.w11),
+                                     short(w.w01), short(w.w01), short(w.w01), short(w.w01));
+    // Each product is at most 255 * 255 and the weights sum to at most 255,
+    // so the 16-bit lane sums cannot overflow.
+    __m128i sum = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(top, zero), w_top),
+                                _mm_mullo_epi16(_mm_unpacklo_epi8(bottom, zero), w_bottom));
+    sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+    return _mm_packus_epi16(_mm_srli_epi16(sum, 8), zero);
+}
+
+template <class Op>
+inline void simd_bilinear_span(uint32_t* target, const uint32_t* texels, int count, uint32_t u,
+                               uint32_t v, uint32_t du, uint32_t dv, uint32_t mask, Op op)
+{
+    for (; count > 0; --count, ++target) {
+        store_pixel(target, op(load_pixel(target), simd_bilinear_sample(texels, u, v, mask)));
+        u += du;
+        v += dv;
+    }
+}
+
+}  // namespace
+
+// --- Shared routines -------------------------------------------------------
+
+void span_fill(uint32_t* target, uint32_t colour, int count)
+{
+    std::fill_n(target, count, colour);
+}
+
+void span_texture_copy(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
+                       int dv, uint32_t mask)
+{
+    uint32_t uu = uint32_t(u), vv = uint32_t(v);
+    for (int i = 0; i < count; ++i) {
+        target[i] = texel_at(texels, texel_offset(uu, vv, mask));
+        uu += uint32_t(du);
+        vv += uint32_t(dv);
+    }
+}
+
+void span_texture_copy_depth(uint32_t* target, const uint32_t* texels, int count, int u, int v,
+                             int du, int dv, uint32_t mask, uint16_t* depth, int W, int dW)
+{
+    uint32_t uu = uint32_t(u), vv = uint32_t(v), ww = uint32_t(W);
+    for (int i = 0; i < count; ++i) {
+        uint32_t offset = texel_offset(uu, vv, mask);
+        // A logical shift: w = 1 (W wrapped to 2^31) still reads as nearest.
+        uint16_t z = uint16_t(ww >> 15);
+        uu += uint32_t(du);
+        vv += uint32_t(dv);
+        ww += uint32_t(dW);
+        if (z >= depth[i]) {
+            depth[i] = z;
+            target[i] = texel_at(texels, offset);
+        }
+    }
+}
+
+// --- Plain variants --------------------------------------------------------
+
+namespace plain {
+
+void span_add(uint32_t* target, uint32_t colour, int count)
+{
+    for (int i = 0; i < count; ++i)
+        target[i] = add_colour_bytes(target[i], colour);
+}
+
+void span_sub(uint32_t* target, uint32_t colour, int count)
+{
+    for (int i = 0; i < count; ++i)
+        target[i] = sub_colour_bytes(target[i], colour);
+}
+
+void span_average(uint32_t* target, uint32_t colour, int count)
+{
+    uint32_t half = (colour >> 1) & 0x007F7F7F;
+    for (int i = 0; i < count; ++i)
+        target[i] = ((target[i] >> 1) & 0x007F7F7F) + half;
+}
+
+void span_half_add(uint32_t* target, uint32_t colour, int count)
+{
+    for (int i = 0; i < count; ++i)
+        target[i] = add_colour_bytes((target[i] >> 1) & 0x007F7F7F, colour);
+}
+
+void span_texture_add(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
+                      int dv, uint32_t mask)
+{
+    uint32_t uu = uint32_t(u), vv = uint32_t(v);
+    for (int i = 0; i < count; ++i) {
+        target[i] = add_colour_bytes(target[i], texel_at(texels, texel_offset(uu, vv, mask)));
+        uu += uint32_t(du);
+        vv += uint32_t(dv);
+    }
+}
+
+void span_texture_sub(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
+                      int dv, uint32_t mask)
+{
+    uint32_t uu = uint32_t(u), vv = uint32_t(v);
+    for (int i = 0; i < count; ++i) {
+        target[i] = sub_colour_bytes(target[i], texel_at(texels, texel_offset(uu, vv, mask)));
+        uu += uint32_t(du);
+        vv += uint32_t(dv);
+    }
+}
+
+void span_bilinear_copy(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
+                        int dv, uint32_t mask)
+{
+    uint32_t uu = uint32_t(u), vv = uint32_t(v);
+    for (int i = 0; i < count; ++i) {
+        target[i] = bilinear_sample(texels, uu, vv, mask);
+        uu += uint32_t(du);
+        vv += uint32_t(dv);
+    }
+}
+
+void span_bilinear_add(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
+                       int dv, uint32_t mask)
+{
+    uint32_t uu = uint32_t(u), vv = uint32_t(v);
+    for (int i = 0; i < count; ++i) {
+        target[i] = add_all_bytes(target[i], bilinear_sample(texels, uu, vv, mask));
+        uu += uint32_t(du);
+        vv += uint32_t(dv);
+    }
+}
+
+void span_bilinear_sub(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
+                       int dv, uint32_t mask)
+{
+    uint32_t uu = uint32_t(u), vv = uint32_t(v);
+    for (int i = 0; i < count; ++i) {
+        target[i] = sub_all_bytes(target[i], bilinear_sample(texels, uu, vv, mask));
+        uu += uint32_t(du);
+        vv += uint32_t(dv);
+    }
+}
+
+void lite_apply(uint32_t* target, int16_t* lite, const uint32_t* light_table, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        int level = std::clamp<int>(lite[i], 0, 255);
+        target[i] = add_colour_bytes(target[i], light_table[level]);
+        lite[i] = 0;
+    }
+}
+
+}  // namespace plain
+
+// --- SIMD variants ---------------------------------------------------------
+
+namespace simd {
+
+void span_add(uint32_t* target, uint32_t colour, int count)
+{
+    const __m128i s = _mm_set1_epi32(int(colour));
+    simd_flat_span(target, count, [s](__m128i d) { return _mm_adds_epu8(d, s); });
+}
+
+void span_sub(uint32_t* target, uint32_t colour, int count)
+{
+    const __m128i s = _mm_set1_epi32(int(colour));
+    simd_flat_span(target, count, [s](__m128i d) { return _mm_subs_epu8(d, s); });
+}
+
+void span_average(uint32_t* target, uint32_t colour, int count)
+{
+    const __m128i half = halve_bytes(_mm_set1_epi32(int(colour)));
+    simd_flat_span(target, count, [half](__m128i d) { return _mm_adds_epu8(halve_bytes(d), half); });
+}
+
+void span_half_add(uint32_t* target, uint32_t colour, int count)
+{
+    const __m128i s = _mm_set1_epi32(int(colour));
+    simd_flat_span(target, count, [s](__m128i d) { return _mm_adds_epu8(halve_bytes(d), s); });
+}
+
+void span_texture_add(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
+                      int dv, uint32_t mask)
+{
+    simd_texture_span(target, texels, count, uint32_t(u), uint32_t(v), uint32_t(du), uint32_t(dv),
+                      mask, [](__m128i d, __m128i t) { return _mm_adds_epu8(d, t); });
+}
+
+void span_texture_sub(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
+                      int dv, uint32_t mask)
+{
+    simd_texture_span(target, texels, count, uint32_t(u), uint32_t(v), uint32_t(du), uint32_t(dv),
+                      mask, [](__m128i d, __m128i t) { return _mm_subs_epu8(d, t); });
+}
+
+void span_bilinear_copy(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
+                        int dv, uint32_t mask)
+{
+    simd_bilinear_span(target, texels, count, uint32_t(u), uint32_t(v), uint32_t(du), uint32_t(dv),
+                       mask, [](__m128i, __m128i f) { return f; });
+}
+
+void span_bilinear_add(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
+                       int dv, uint32_t mask)
+{
+    simd_bilinear_span(target, texels, count, uint32_t(u), uint32_t(v), uint32_t(du), uint32_t(dv),
+                       mask, [](__m128i d, __m128i f) { return _mm_adds_epu8(d, f); });
+}
+
+void span_bilinear_sub(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
+                       int dv, uint32_t mask)
+{
+    simd_bilinear_span(target, texels, count, uint32_t(u), uint32_t(v), uint32_t(du), uint32_t(dv),
+                       mask, [](__m128i d, __m128i f) { return _mm_subs_epu8(d, f); });
+}
+
+void lite_apply(uint32_t* target, int16_t* lite, const uint32_t* light_table, int count)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i top = _mm_set1_epi16(255);
+    for (; count >= 4; count -= 4, target += 4, lite += 4) {
+        __m128i levels = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lite));
+        levels = _mm_min_epi16(_mm_max_epi16(levels, zero), top);
+        alignas(16) uint16_t index[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(index), levels);
+        __m128i light = _mm_set_epi32(int(light_table[index[3]]), int(light_table[index[2]]),
+                                      int(light_table[index[1]]), int(light_table[index[0]]));
+        __m128i* p = reinterpret_cast<__m128i*>(target);
+        _mm_storeu_si128(p, _mm_adds_epu8(_mm_loadu_si128(p), light));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(lite), zero);
+    }
+    for (; count > 0; --count, ++target, ++lite) {
+        int level = std::clamp<int>(*lite, 0, 255);
+        store_pixel(target, _mm_adds_epu8(load_pixel(target),
+                                          _mm_cvtsi32_si128(int(light_table[level]))));
+        *lite = 0;
+    }
+}
+
+}  // namespace simd
+
+lite_apply_routine select_lite_apply(bool use_simd)
+{
+    return use_simd ? &simd::lite_apply : &plain::lite_apply;
+}
+
+}  // namespace tarlo

@@ -1,0 +1,90 @@
+// Span routines: the innermost loops of the software renderer.
+//
+// A span routine writes one horizontal run of `count` (>= 1) pixels of a
+// 32-bit target row. Pixels are 0x00RRGGBB; only the three colour bytes carry
+// meaning (the top byte of a result is whatever the variant leaves there).
+//
+// Texture coordinates u, v are 16.16 texel coordinates of the first pixel,
+// du, dv their increment per pixel (wrapping modulo 2^32). `mask` is
+// (S - 1) << 16 for a texture of size S; textures have a fixed 1024-byte row
+// pitch (see material.h), so the texel byte offset of (u, v) is
+// ((u & mask) >> 14) + ((v & mask) >> 6): textures repeat in both directions.
+//
+// Every routine with a SIMD (SSE2) variant has a plain scalar twin in the same
+// file giving the same colour bytes; `namespace plain` and `namespace simd`
+// hold them. The bilinear routines read the texel to the right and the one
+// below without wrapping, which the texture layout's spare row and columns
+// allow.
+#pragma once
+
+#include <cstdint>
+
+namespace tarlo {
+
+using flat_span_routine = void (*)(uint32_t* target, uint32_t colour, int count);
+using texture_span_routine = void (*)(uint32_t* target, const uint32_t* texels, int count,
+                                      int u, int v, int du, int dv, uint32_t mask);
+// Texture span with depth test: W is w * 2^31 at the first pixel, dW its step;
+// `depth` points at the depth entry of the first pixel.
+using depth_span_routine = void (*)(uint32_t* target, const uint32_t* texels, int count,
+                                    int u, int v, int du, int dv, uint32_t mask,
+                                    uint16_t* depth, int W, int dW);
+// Adds light_table[clamp(lite, 0, 255)] to each pixel with saturation and
+// zeroes the lite entry.
+using lite_apply_routine = void (*)(uint32_t* target, int16_t* lite, const uint32_t* light_table,
+                                    int count);
+
+// Byte offset of texel (u, v) from texel (0, 0).
+constexpr uint32_t texel_offset(uint32_t u, uint32_t v, uint32_t mask)
+{
+    return ((u & mask) >> 14) + ((v & mask) >> 6);
+}
+
+// Shared by both variant sets: nothing to gain from SIMD here.
+void span_fill(uint32_t* target, uint32_t colour, int count);
+void span_texture_copy(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
+                       int dv, uint32_t mask);
+void span_texture_copy_depth(uint32_t* target, const uint32_t* texels, int count, int u, int v,
+                             int du, int dv, uint32_t mask, uint16_t* depth, int W, int dW);
+
+namespace plain {
+void span_add(uint32_t* target, uint32_t colour, int count);
+void span_sub(uint32_t* target, uint32_t colour, int count);
+void span_average(uint32_t* target, uint32_t colour, int count);
+void span_half_add(uint32_t* target, uint32_t colour, int count);
+void span_texture_add(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
+                      int dv, uint32_t mask);
+void span_texture_sub(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
+                      int dv, uint32_t mask);
+// Scalar twins of the bilinear routines; no plain mode table registers them.
+void span_bilinear_copy(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
+                        int dv, uint32_t mask);
+void span_bilinear_add(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
+                       int dv, uint32_t mask);
+void span_bilinear_sub(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
+                       int dv, uint32_t mask);
+void lite_apply(uint32_t* target, int16_t* lite, const uint32_t* light_table, int count);
+}  // namespace plain
+
+namespace simd {
+void span_add(uint32_t* target, uint32_t colour, int count);
+void span_sub(uint32_t* target, uint32_t colour, int count);
+void span_average(uint32_t* target, uint32_t colour, int count);
+void span_half_add(uint32_t* target, uint32_t colour, int count);
+void span_texture_add(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
+                      int dv, uint32_t mask);
+void span_texture_sub(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
+                      int dv, uint32_t mask);
+void span_bilinear_copy(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
+                        int dv, uint32_t mask);
+void span_bilinear_add(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
+                       int dv, uint32_t mask);
+void span_bilinear_sub(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
+                       int dv, uint32_t mask);
+void lite_apply(uint32_t* target, int16_t* lite, const uint32_t* light_table, int count);
+}  // namespace simd
+
+// The lite-buffer apply routine of the chosen variant.
+lite_apply_routine select_lite_apply(bool use_simd);
+
+}  // namespace tarlo
