@@ -18,6 +18,10 @@ struct module_renderer::impl {
     // groove repeat a few lengths, so the next row most likely starts one
     // of these after the last.
     std::array<std::uint64_t, 8> lengths{};
+    // Length of the current row from its speed and tempo (classic tempo:
+    // 2.5 / tempo seconds per tick); right after the first row or a tempo
+    // change, before any measured length fits.
+    std::uint64_t tempo_length = 0;
     bool ended = false;
 
     ~impl()
@@ -50,6 +54,11 @@ struct module_renderer::impl {
             lengths.fill(0);
         }
         last_start = start;
+        const std::int32_t speed = openmpt_module_get_current_speed(module);
+        const std::int32_t tempo = openmpt_module_get_current_tempo(module);
+        tempo_length = speed > 0 && tempo > 0
+                           ? static_cast<std::uint64_t>(speed * (rate * 2.5 / tempo) + 0.5)
+                           : 0;
         last_order = order;
         last_row = row;
         found = {start, static_cast<std::uint32_t>(order), static_cast<std::uint32_t>(row)};
@@ -70,6 +79,8 @@ struct module_renderer::impl {
         for (std::uint64_t length : lengths)
             if (length != 0 && near(last_start + length))
                 return 1;
+        if (tempo_length != 0 && near(last_start + tempo_length))
+            return 1;
         return std::min<std::size_t>(wanted, coarse_frames);
     }
 };

@@ -5,9 +5,11 @@
 // the first frame of its first tick. Reading one frame at a time would find
 // every start exactly but costs a decoder call per frame. Instead reads are
 // `coarse_frames` long (shorter than any row, so one read never passes two
-// row starts) and single frames close to where one of the last row lengths
-// says the next row begins. A row met inside a coarse read (a tempo change)
-// is placed at that read's first frame, up to `coarse_frames` - 1 early.
+// row starts) and single frames close to where the next row should begin:
+// one row length after the last start, by the current speed and tempo or by
+// one of the last measured row lengths (grooves repeat a few lengths). A row
+// met inside a coarse read (a pattern delay, say) is placed at that read's
+// first frame, up to `coarse_frames` - 1 early.
 //
 // Not thread-safe; the owner serialises calls.
 #pragma once
