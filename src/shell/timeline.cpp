@@ -40,6 +40,14 @@ void sync_queue::reset()
     last_position_ = 0xFFFFFFFF;
 }
 
+timeline_entry* running_entry()
+{
+    if (current_entry == nullptr)
+        return nullptr;
+    timeline_entry* x = *current_entry;
+    return x && x->active && x->part ? x : nullptr;
+}
+
 void sync_callback()
 {
     const music_position position = current_music_position();

@@ -74,6 +74,11 @@ extern timeline_entry* const* current_entry;
 // The queue between the sound thread and the main loop.
 extern sync_queue show_sync_queue;
 
+// The entry to render now: the current entry when it has started and has a
+// part object; null before the first start, after the show, and for an
+// entry whose effect is not built yet.
+timeline_entry* running_entry();
+
 // Position callback for `music_set_sync`: records the current music
 // position and `clock_ms` into `show_sync_queue`.
 void sync_callback();

@@ -175,6 +175,29 @@ TEST(Timeline, EntryWithoutPartKeepsTheSchedule)
     EXPECT_EQ(calls, (std::vector<std::string>{"B.start 0.000", "B.sync 0100 0.000"}));
 }
 
+TEST(Timeline, RunningEntryIsTheStartedCurrentEntryWithAPart)
+{
+    recording_part b("B");
+    b.loaded = 1;
+    timeline_entry ea{nullptr, 0x0000, 0x0100}, eb{&b, 0x0100, 0x0200};
+    timeline_entry* const list[] = {&ea, &eb, nullptr};
+    timeline_entry* const* saved = current_entry;
+    current_entry = nullptr;
+    EXPECT_EQ(running_entry(), nullptr);  // music not started
+    current_entry = list;
+    sync_queue queue;
+    queue.record(0x0000, 0);
+    timeline_step(queue, current_entry);
+    EXPECT_EQ(running_entry(), nullptr);  // started, but no part object
+    queue.record(0x0100, 0);
+    timeline_step(queue, current_entry);
+    EXPECT_EQ(running_entry(), &eb);
+    queue.record(0x0200, 0);
+    timeline_step(queue, current_entry);
+    EXPECT_EQ(running_entry(), nullptr);  // the show is over
+    current_entry = saved;
+}
+
 TEST(ShowList, FourteenContiguousEntriesFromZeroToOrderFifty)
 {
     ASSERT_EQ(show_list_length, 14);
