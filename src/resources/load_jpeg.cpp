@@ -16,6 +16,11 @@ namespace {
 
 constexpr std::size_t input_buffer_size = 32768;
 
+// A cut-short file still decodes to its full size, so a damaged header could
+// ask for any size up to 65500 x 65500; pictures beyond this are refused
+// instead of allocated.
+constexpr std::uint64_t max_pixels = std::uint64_t(1) << 25;
+
 // The decompressor's source: the file through the current file system.
 struct filesystem_source {
     jpeg_source_mgr pub;  // first, so that the library's pointer is ours
@@ -114,6 +119,9 @@ std::unique_ptr<image32> load_jpeg(const char* name)
     r.cinfo.src = &r.source.pub;
 
     jpeg_read_header(&r.cinfo, TRUE);
+    // Checked before the decoder sizes its own buffers by the picture.
+    if (std::uint64_t(r.cinfo.image_width) * r.cinfo.image_height > max_pixels)
+        fatal("JPEG image too large: %ux%u", unsigned(r.cinfo.image_width), unsigned(r.cinfo.image_height));
     // The library has no CMYK to RGB conversion; those files come out as
     // CMYK and are converted here.
     const bool cmyk = r.cinfo.jpeg_color_space == JCS_CMYK || r.cinfo.jpeg_color_space == JCS_YCCK;

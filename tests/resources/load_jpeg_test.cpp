@@ -209,6 +209,24 @@ TEST(JpegFiles, LongSkippedSegmentSpansInputBuffers)
     expect_same_pixels(*picture, decode_reference(original), picture->height, "padded");
 }
 
+TEST(JpegFiles, HugeHeaderIsRefusedBeforeDecoding)
+{
+    SKIP_WITHOUT_JPEG_DATA();
+    testing::scratch_dir dir;
+    bytes file = testing::read_file(in_dir("testorig.jpg"));
+    std::size_t sof = 2;
+    while (sof + 9 < file.size() && !(file[sof] == 0xFF && file[sof + 1] == 0xC0))
+        ++sof;
+    ASSERT_LT(sof + 9, file.size());
+    // Height then width, big-endian, after length and precision.
+    for (std::size_t at : {sof + 5, sof + 7}) {
+        file[at] = 10000 >> 8;
+        file[at + 1] = 10000 & 0xFF;
+    }
+    const std::string path = dir.write("huge.jpg", file);
+    EXPECT_EQ(testing::catch_fatal([&] { load_jpeg(path.c_str()); }), "JPEG image too large: 10000x10000");
+}
+
 TEST(JpegFiles, ReadsThroughTheLibrary)
 {
     SKIP_WITHOUT_JPEG_DATA();
