@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "max3ds_writer.h"
 
 namespace tarlo::datagen {
 
@@ -34,7 +37,8 @@ inline constexpr const char* scroller_charset = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcde
 std::vector<member> make_fonts(const std::filesystem::path& font_dir);
 // Every picture and texture; captions use the fonts in font_dir.
 std::vector<member> make_pictures(const std::filesystem::path& font_dir);
-// Every 3D scene.
+// Every 3D scene, as models and as files.
+std::vector<std::pair<std::string, scene3ds>> scene_models();
 std::vector<member> make_scenes();
 
 }  // namespace tarlo::datagen
