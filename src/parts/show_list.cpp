@@ -6,8 +6,8 @@
 //
 // A row whose effect is not built yet has `part` = nullptr. The timeline
 // still starts and stops such an entry at its positions, so the schedule and
-// the end of the show stay right, but it makes no part call; preload and the
-// main loop skip entries without a part.
+// the end of the show stay right, but it makes no part call. Preload skips
+// it, and the main loop renders only `running_entry()`, which is null for it.
 //
 // To put an effect into the show: define its accessor below in the effect's
 // own source file (returning its static part object, e.g.

@@ -142,19 +142,22 @@ struct sound_library::state {
 
     void apply_gain(std::int16_t* out, std::size_t frames)
     {
-        if (!sliding.load(std::memory_order_relaxed) && gain == 1.0f)
+        bool ramping = sliding.load(std::memory_order_relaxed);
+        if (!ramping && gain == 1.0f)
             return;
         for (std::size_t i = 0; i < frames; ++i) {
-            if (sliding.load(std::memory_order_relaxed)) {
+            if (ramping) {
                 gain += slide_step;
                 if ((slide_step <= 0 && gain <= slide_target) || (slide_step > 0 && gain >= slide_target)) {
                     gain = slide_target;
-                    sliding.store(false);
+                    ramping = false;
                 }
             }
             out[2 * i] = static_cast<std::int16_t>(std::lround(out[2 * i] * gain));
             out[2 * i + 1] = static_cast<std::int16_t>(std::lround(out[2 * i + 1] * gain));
         }
+        if (!ramping)
+            sliding.store(false);
     }
 
     static void sdl_callback(void* user, Uint8* stream, int length)
