@@ -40,43 +40,98 @@ constexpr blend_table make_fade_table()
 // ---------------------------------------------------------------------------
 // Plain pixel helpers.
 
-constexpr std::uint32_t kHigh = 0x80808080u;
-constexpr std::uint32_t kLow7 = 0x7F7F7F7Fu;
-
-// Per-byte saturating sum of all four bytes, carries kept per byte.
-inline std::uint32_t add_saturate_bytes(std::uint32_t a, std::uint32_t b)
+// Per-byte arithmetic on whole words (SWAR): W holds one pixel (uint32_t)
+// or two (uint64_t, the first in the low half).
+template <class W>
+constexpr W bytes(std::uint8_t b)
 {
-    const std::uint32_t t = (a & kLow7) + (b & kLow7);
-    const std::uint32_t carry = ((a & b) | ((a | b) & t)) & kHigh;
-    const std::uint32_t sum = t ^ ((a ^ b) & kHigh);
-    return sum | ((carry << 1) - (carry >> 7));
+    return W(~W(0)) / 0xFF * b;
+}
+template <class W>
+constexpr W pixels_of(std::uint32_t p)
+{
+    return W(~W(0)) / 0xFFFFFFFFu * p;
 }
 
-// Per-byte difference clamped at 0.
-inline std::uint32_t sub_saturate_bytes(std::uint32_t a, std::uint32_t b)
+// The top bit of each byte of (a + b) / 2 is that byte's carry; it becomes
+// a 0xFF mask (the shifted-out top of the word only touches transparency
+// bytes, which the callers replace).
+template <class W>
+constexpr W carry_mask(W a, W b)
 {
-    const std::uint32_t r = ((a | kHigh) - (b & kLow7)) ^ ((a ^ ~b) & kHigh);
-    const std::uint32_t borrow = ((~a & b) | (~(a ^ b) & r)) & kHigh;
-    return r & ~((borrow << 1) - (borrow >> 7));
+    const W m = ((a & b) + (((a ^ b) >> 1) & bytes<W>(0x7F))) & bytes<W>(0x80);
+    return (m << 1) - (m >> 7);
 }
 
 // Per-byte sum that wraps inside each byte.
-inline std::uint32_t add_wrap_bytes(std::uint32_t a, std::uint32_t b)
+template <class W>
+constexpr W add_wrap_bytes(W a, W b)
 {
-    return ((a & kLow7) + (b & kLow7)) ^ ((a ^ b) & kHigh);
+    return ((a & bytes<W>(0x7F)) + (b & bytes<W>(0x7F))) ^ ((a ^ b) & bytes<W>(0x80));
 }
 
-// The plain forms keep the transparency bytes out of the saturation: OR for
-// an add, AND for a subtract.
-inline std::uint32_t add_pixel_plain(std::uint32_t d, std::uint32_t s)
+// Per-byte difference that wraps inside each byte.
+template <class W>
+constexpr W sub_wrap_bytes(W a, W b)
 {
-    return (add_saturate_bytes(d, s) & 0x00FFFFFFu) | ((d | s) & 0xFF000000u);
+    return ((a | bytes<W>(0x80)) - (b & bytes<W>(0x7F))) ^ ((a ^ ~b) & bytes<W>(0x80));
 }
 
-inline std::uint32_t sub_pixel_plain(std::uint32_t d, std::uint32_t s)
+// The plain forms saturate the colour channels with carry and borrow masks
+// and keep the transparency bytes out of it: OR for an add, AND for a
+// subtract.
+template <class W>
+constexpr W add_pixels_plain(W d, W s)
 {
-    return (sub_saturate_bytes(d, s) & 0x00FFFFFFu) | ((d & s) & 0xFF000000u);
+    const W colour = (add_wrap_bytes(d, s) | carry_mask(d, s)) & pixels_of<W>(0x00FFFFFFu);
+    return colour | ((d | s) & pixels_of<W>(0xFF000000u));
 }
+
+template <class W>
+constexpr W sub_pixels_plain(W d, W s)
+{
+    // A byte borrows exactly when (~d + s) carries.
+    const W colour = sub_wrap_bytes(d, s) & ~carry_mask(W(~d), s) & pixels_of<W>(0x00FFFFFFu);
+    return colour | ((d & s) & pixels_of<W>(0xFF000000u));
+}
+
+
+inline std::uint64_t load_pair(const std::uint32_t* p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+inline void store_pair(std::uint32_t* p, std::uint64_t v) { std::memcpy(p, &v, 8); }
+inline std::uint64_t make_pair(std::uint32_t first, std::uint32_t second)
+{
+    return std::uint64_t(first) | (std::uint64_t(second) << 32);
+}
+
+// Walks a row two pixels per 64-bit word; fetch(i) gives source pixel i.
+template <class Fetch, class Combine>
+inline void plain_pairs(std::uint32_t* dst, int count, Fetch fetch, Combine combine)
+{
+    int i = 0;
+    for (; i + 2 <= count; i += 2)
+        store_pair(dst + i, combine(load_pair(dst + i), make_pair(fetch(i), fetch(i + 1))));
+    if (i < count)
+        dst[i] = std::uint32_t(combine(std::uint64_t(dst[i]), std::uint64_t(fetch(i))));
+}
+
+// The same for a plain source row, read two pixels per load.
+template <class Combine>
+inline void plain_pairs(std::uint32_t* dst, const std::uint32_t* src, int count, Combine combine)
+{
+    int i = 0;
+    for (; i + 2 <= count; i += 2)
+        store_pair(dst + i, combine(load_pair(dst + i), load_pair(src + i)));
+    if (i < count)
+        dst[i] = std::uint32_t(combine(std::uint64_t(dst[i]), std::uint64_t(src[i])));
+}
+
+constexpr auto add_pair = [](std::uint64_t d, std::uint64_t s) { return add_pixels_plain(d, s); };
+constexpr auto sub_pair = [](std::uint64_t d, std::uint64_t s) { return sub_pixels_plain(d, s); };
 
 // The destination's blue, red and green go to bits 0, 16 and 32 of one
 // integer so a single multiply scales all three by T. Adding 1.5 * 2^60 to
@@ -121,26 +176,22 @@ void row_over_alpha_plain(std::uint32_t* dst, const std::uint32_t* src, int coun
 
 void row_add_plain(std::uint32_t* dst, const std::uint32_t* src, int count)
 {
-    for (int i = 0; i < count; ++i)
-        dst[i] = add_pixel_plain(dst[i], src[i]);
+    plain_pairs(dst, src, count, add_pair);
 }
 
 void row_sub_plain(std::uint32_t* dst, const std::uint32_t* src, int count)
 {
-    for (int i = 0; i < count; ++i)
-        dst[i] = sub_pixel_plain(dst[i], src[i]);
+    plain_pairs(dst, src, count, sub_pair);
 }
 
 void row_add_lut_plain(std::uint32_t* dst, const std::uint8_t* src, const std::uint32_t* table, int count)
 {
-    for (int i = 0; i < count; ++i)
-        dst[i] = add_pixel_plain(dst[i], table[src[i]]);
+    plain_pairs(dst, count, [src, table](int i) { return table[src[i]]; }, add_pair);
 }
 
 void row_sub_lut_plain(std::uint32_t* dst, const std::uint8_t* src, const std::uint32_t* table, int count)
 {
-    for (int i = 0; i < count; ++i)
-        dst[i] = sub_pixel_plain(dst[i], table[src[i]]);
+    plain_pairs(dst, count, [src, table](int i) { return table[src[i]]; }, sub_pair);
 }
 
 void scaled_copy_row(std::uint32_t* dst, const std::uint32_t* src, std::uint32_t u, std::uint32_t du, int count)
@@ -151,14 +202,12 @@ void scaled_copy_row(std::uint32_t* dst, const std::uint32_t* src, std::uint32_t
 
 void scaled_add_row_plain(std::uint32_t* dst, const std::uint32_t* src, std::uint32_t u, std::uint32_t du, int count)
 {
-    for (int i = 0; i < count; ++i, u += du)
-        dst[i] = add_pixel_plain(dst[i], src[u >> 16]);
+    plain_pairs(dst, count, [src, u, du](int i) { return src[(u + std::uint32_t(i) * du) >> 16]; }, add_pair);
 }
 
 void scaled_sub_row_plain(std::uint32_t* dst, const std::uint32_t* src, std::uint32_t u, std::uint32_t du, int count)
 {
-    for (int i = 0; i < count; ++i, u += du)
-        dst[i] = sub_pixel_plain(dst[i], src[u >> 16]);
+    plain_pairs(dst, count, [src, u, du](int i) { return src[(u + std::uint32_t(i) * du) >> 16]; }, sub_pair);
 }
 
 constexpr row_op_table plain_ops{row_over_plain,  row_over_alpha_plain, row_add_plain,

@@ -1,0 +1,214 @@
+// Row operations, sprite drawing and the scaled add on 512x256 frames, plain
+// and SIMD, each also reported as ratios against pixman doing the nearest
+// operation and against memcpy of the same bytes.
+//
+// Arguments: variant (0 plain, 1 SIMD), cache (0: one frame pair used over
+// and over, 1: a ring of frames larger than the last-level cache).
+// Counters: pixels per second (items_per_second), vs_memcpy and vs_pixman
+// (our throughput / theirs; above 1 means faster), per_byte_loop for the
+// plain variants (our throughput / a per-byte branching loop's).
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "resources/blend.h"
+#include "resources/image.h"
+#include "resources/rle_sprite.h"
+
+namespace {
+
+using namespace tarlo;
+
+constexpr int W = 512, H = 256, N = W * H;
+constexpr std::size_t ring_bytes = 96u << 20;  // well past a 32 MiB last-level cache
+
+// A ring of destination and source frames; in-cache runs use only the first.
+struct frames {
+    int count;
+    std::vector<std::vector<std::uint32_t>> dst, src;
+    int next = 0;
+
+    explicit frames(bool out_of_cache, bool premultiplied_src = false)
+        : count(out_of_cache ? int(ring_bytes / (2u * N * 4u)) : 1)
+    {
+        std::mt19937 gen(42);
+        for (int i = 0; i < count; ++i) {
+            dst.emplace_back(N);
+            src.emplace_back(N);
+            for (auto& p : dst.back()) p = gen() & 0x00FFFFFF;
+            for (auto& p : src.back()) {
+                if (premultiplied_src) {
+                    const std::uint32_t t = gen() & 0xFF;
+                    const std::uint32_t c = t == 255 ? 0 : gen() % (256 - t);
+                    p = (t << 24) | (c * 0x010101u);
+                } else {
+                    p = gen();
+                }
+            }
+        }
+    }
+    int advance()
+    {
+        const int i = next;
+        next = (next + 1) % count;
+        return i;
+    }
+};
+
+// Seconds per call of fn, the best of a few timed batches.
+double seconds_per_call(const std::function<void()>& fn, int calls = 20)
+{
+    double best = 1e30;
+    for (int batch = 0; batch < 5; ++batch) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < calls; ++i)
+            fn();
+        const auto t1 = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double>(t1 - t0).count() / calls);
+    }
+    return best;
+}
+
+pixman_image_t* wrap(std::vector<std::uint32_t>& px, pixman_format_code_t format)
+{
+    return pixman_image_create_bits(format, W, H, px.data(), W * 4);
+}
+
+// The nearest pixman operation for each of ours.
+enum class reference { add, over, over_mask, scaled_add };
+
+void run_pixman(reference r, frames& f, int i, pixman_image_t* mask)
+{
+    pixman_image_t* d = wrap(f.dst[std::size_t(i)], PIXMAN_x8r8g8b8);
+    pixman_image_t* s = wrap(f.src[std::size_t(i)], r == reference::add || r == reference::scaled_add
+                                                        ? PIXMAN_x8r8g8b8
+                                                        : PIXMAN_a8r8g8b8);
+    if (r == reference::scaled_add) {
+        pixman_transform_t t;
+        pixman_transform_init_scale(&t, pixman_double_to_fixed(1 / 1.5), pixman_double_to_fixed(1 / 1.5));
+        pixman_image_set_transform(s, &t);
+        pixman_image_set_filter(s, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    }
+    const pixman_op_t op = (r == reference::add || r == reference::scaled_add) ? PIXMAN_OP_ADD : PIXMAN_OP_OVER;
+    pixman_image_composite32(op, s, r == reference::over_mask ? mask : nullptr, d, 0, 0, 0, 0, 0, 0, W, H);
+    pixman_image_unref(s);
+    pixman_image_unref(d);
+}
+
+// The per-byte loop the plain variants are held against.
+__attribute__((noinline, optimize("no-tree-vectorize"))) void per_byte_add(std::uint32_t* dst, const std::uint32_t* src, int n)
+{
+    auto* d = reinterpret_cast<std::uint8_t*>(dst);
+    auto* s = reinterpret_cast<const std::uint8_t*>(src);
+    for (int i = 0; i < n * 4; ++i) {
+        const int v = d[i] + s[i];
+        d[i] = v > 255 ? 255 : std::uint8_t(v);
+    }
+}
+
+void report(benchmark::State& state, frames& f, const std::function<void(int)>& ours, reference ref, bool simd)
+{
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * N);
+    const double t_ours = seconds_per_call([&] { ours(f.advance()); });
+    const double t_memcpy = seconds_per_call([&] {
+        const int i = f.advance();
+        std::memcpy(f.dst[std::size_t(i)].data(), f.src[std::size_t(i)].data(), std::size_t(N) * 4);
+    });
+    pixman_color_t half = {0x8000, 0x8000, 0x8000, 0x8000};
+    pixman_image_t* mask = pixman_image_create_solid_fill(&half);
+    const double t_pixman = seconds_per_call([&] { run_pixman(ref, f, f.advance(), mask); });
+    pixman_image_unref(mask);
+    state.counters["vs_memcpy"] = t_memcpy / t_ours;
+    state.counters["vs_pixman"] = t_pixman / t_ours;
+    if (!simd) {
+        const double t_bytes = seconds_per_call([&] {
+            const int i = f.advance();
+            per_byte_add(f.dst[std::size_t(i)].data(), f.src[std::size_t(i)].data(), N);
+        });
+        state.counters["per_byte_loop"] = t_bytes / t_ours;
+    }
+}
+
+void bench_row(benchmark::State& state, row_op row_op_table::*which, reference ref, bool premultiplied)
+{
+    const bool simd = state.range(0) != 0;
+    frames f(state.range(1) != 0, premultiplied);
+    const row_op op = select_row_ops(simd).*which;
+    set_opacity(0.6f);
+    auto ours = [&](int i) { op(f.dst[std::size_t(i)].data(), f.src[std::size_t(i)].data(), N); };
+    for (auto _ : state) {
+        ours(f.advance());
+        benchmark::ClobberMemory();
+    }
+    report(state, f, ours, ref, simd);
+}
+
+void BM_row_add(benchmark::State& s) { bench_row(s, &row_op_table::row_add, reference::add, false); }
+void BM_row_sub(benchmark::State& s) { bench_row(s, &row_op_table::row_sub, reference::add, false); }
+void BM_row_over(benchmark::State& s) { bench_row(s, &row_op_table::row_over, reference::over, true); }
+void BM_row_over_alpha(benchmark::State& s) { bench_row(s, &row_op_table::row_over_alpha, reference::over_mask, true); }
+
+// A full-frame sprite with a transparent quarter in every 8x8 block:
+// runs of 6 visible and 2 empty pixels on six rows of eight.
+void BM_sprite_draw(benchmark::State& state)
+{
+    const bool simd = state.range(0) != 0;
+    frames f(state.range(1) != 0, true);
+    std::vector<std::uint32_t> px = f.src[0];
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if ((x & 7) >= 6 || (y & 7) >= 6)
+                px[std::size_t(y) * W + x] = empty_pixel;
+    const image32 picture(W, H, px.data());
+    const rle_sprite sprite(picture);
+    init_blend_tables(simd);
+    auto ours = [&](int i) {
+        image32 target(W, H, f.dst[std::size_t(i)].data());
+        sprite.draw(target, 0, 0, 1.0f);
+    };
+    for (auto _ : state) {
+        ours(f.advance());
+        benchmark::ClobberMemory();
+    }
+    report(state, f, ours, reference::over, simd);
+    init_blend_tables(false);
+}
+
+// A 512x256 source scaled by 1.5 about the frame centre: covers the frame.
+void BM_blit_scaled_add(benchmark::State& state)
+{
+    const bool simd = state.range(0) != 0;
+    frames f(state.range(1) != 0);
+    select_scaled_rows(simd);
+    auto ours = [&](int i) {
+        image32 target(W, H, f.dst[std::size_t(i)].data());
+        const image32 source(W, H, f.src[std::size_t(i)].data());
+        blit_scaled_add(target, source, W / 2.0f, H / 2.0f, 1.5f, 1.5f);
+    };
+    for (auto _ : state) {
+        ours(f.advance());
+        benchmark::ClobberMemory();
+    }
+    report(state, f, ours, reference::scaled_add, simd);
+    select_scaled_rows(false);
+}
+
+#define TARLO_TWOD_ARGS ->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"simd", "out_of_cache"})->Iterations(200)
+
+BENCHMARK(BM_row_add) TARLO_TWOD_ARGS;
+BENCHMARK(BM_row_sub) TARLO_TWOD_ARGS;
+BENCHMARK(BM_row_over) TARLO_TWOD_ARGS;
+BENCHMARK(BM_row_over_alpha) TARLO_TWOD_ARGS;
+BENCHMARK(BM_sprite_draw) TARLO_TWOD_ARGS;
+BENCHMARK(BM_blit_scaled_add) TARLO_TWOD_ARGS;
+
+}  // namespace
+
+BENCHMARK_MAIN();
