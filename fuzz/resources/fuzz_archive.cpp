@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "archive_fixture.h"
@@ -10,19 +11,33 @@
 
 namespace tarlo::fuzzing {
 
+namespace {
+
+std::string scratch_name()
+{
+    return (std::filesystem::temp_directory_path() / ("tarlo-fuzz-" + std::to_string(::getpid()) + ".dat")).string();
+}
+
+void remove_scratch()
+{
+    std::remove(scratch_name().c_str());
+}
+
+}  // namespace
+
 void prepare()
 {
     static const bool done = [] {
         set_fatal_handler(&throw_fatal_error);
+        std::atexit(remove_scratch);
         return true;
     }();
     (void)done;
 }
 
-std::string write_scratch(const std::uint8_t* data, std::size_t size, const char* suffix)
+std::string write_scratch(const std::uint8_t* data, std::size_t size)
 {
-    const std::string name =
-        (std::filesystem::temp_directory_path() / ("tarlo-fuzz-" + std::to_string(::getpid()) + suffix)).string();
+    const std::string name = scratch_name();
     std::FILE* f = std::fopen(name.c_str(), "wb");
     if (f == nullptr)
         std::abort();
@@ -35,7 +50,7 @@ std::string write_scratch(const std::uint8_t* data, std::size_t size, const char
 std::string archive_with(const char* member, const std::uint8_t* data, std::size_t size)
 {
     const testing::bytes archive = testing::build_archive({{member, testing::bytes(data, data + size)}});
-    return write_scratch(archive.data(), archive.size(), ".dat");
+    return write_scratch(archive.data(), archive.size());
 }
 
 }  // namespace tarlo::fuzzing

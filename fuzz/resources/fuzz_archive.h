@@ -10,8 +10,8 @@ namespace tarlo::fuzzing {
 
 // Installs the unwinding fatal handler once.
 void prepare();
-// Writes bytes to this process's scratch file and returns its name.
-std::string write_scratch(const std::uint8_t* data, std::size_t size, const char* suffix);
+// Writes bytes to this process's scratch file (removed at exit); returns its name.
+std::string write_scratch(const std::uint8_t* data, std::size_t size);
 // An archive holding data as the single member `member`; returns its name.
 std::string archive_with(const char* member, const std::uint8_t* data, std::size_t size);
 

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     using namespace tarlo;
     fuzzing::prepare();
-    const std::string path = fuzzing::write_scratch(data, size, ".dat");
+    const std::string path = fuzzing::write_scratch(data, size);
     try {
         libsystem lib(path.c_str());
         std::vector<std::uint8_t> buffer(4096);

@@ -74,12 +74,24 @@ TEST(PackTool, CreateRefusesNamesThatDoNotFitAndWritesNothing)
     dir.write("ok.png", {1});
     dir.write("sub/in.png", {2});
     dir.write("thirteen.char", {3});
+    dir.write("sub\\in.png", {4});  // a backslash is an ordinary byte here
     for (const char* bad : {"sub/in.png", "./ok.png", "thirteen.char", "missing.png", "'sub\\in.png'"}) {
         const run_result r = pack(dir, std::string("create out.dat ok.png ") + bad);
         EXPECT_NE(r.status, 0) << bad;
         EXPECT_NE(r.err, "") << bad;
         EXPECT_FALSE(std::filesystem::exists(dir.file("out.dat"))) << bad;
     }
+}
+
+TEST(PackTool, CreateRefusesToOverwriteAnInput)
+{
+    testing::scratch_dir dir;
+    dir.write("a.png", {1, 2, 3});
+    dir.write("b.png", {4});
+    const run_result r = pack(dir, "create a.png b.png a.png");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err, "");
+    EXPECT_EQ(testing::read_file(dir.file("a.png")), (bytes{1, 2, 3}));
 }
 
 TEST(PackTool, ExtractRefusesMemberNamesThatLeaveTheFolder)

@@ -73,6 +73,11 @@ int create(const char* output, const std::vector<std::string>& args)
         if (name.size() > std::size_t(library_name_size - 1))
             return fail("'" + name + "': names may have at most 12 characters");
     }
+    // The output is truncated before the members are read.
+    std::error_code ignored;
+    for (const std::string& name : files)
+        if (std::filesystem::equivalent(name, output, ignored))
+            return fail("'" + name + "' is the output file itself");
     dossystem source;
     for (const std::string& name : files)
         source.close(source.open(name.c_str(), "rb"));
