@@ -319,3 +319,57 @@ TEST(Load3ds, SkipsUnknownChunksAndExtraBytes)
 
 }  // namespace
 }  // namespace tarlo
+
+namespace tarlo {
+namespace {
+
+using namespace tarlo::testing;
+
+bytes vector_keys(std::uint16_t id, std::initializer_list<std::pair<int, std::array<float, 3>>> keys)
+{
+    bytes b(10, 0);
+    put32(b, static_cast<std::uint32_t>(keys.size()));
+    for (const auto& [frame, v] : keys) {
+        put32(b, static_cast<std::uint32_t>(frame));
+        put16(b, 0);
+        for (float f : v) putf(b, f);
+    }
+    return chunk(id, b);
+}
+
+TEST(Load3ds, CameraFollowsItsNodes)
+{
+    bytes cam;
+    for (float f : {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 45.0f}) putf(cam, f);
+    bytes header;
+    puts0(header, "Cam");
+    put32(header, 0);
+    bytes roll(10, 0);
+    put32(roll, 1);
+    put32(roll, 0);
+    put16(roll, 0);
+    putf(roll, 0);
+    // File coordinates (z up): the camera moves along x, the target sits
+    // 10 units ahead along the file's y axis (our z).
+    const bytes file = chunk(
+        0x4D4D, {chunk(0x3D3D, {named("Cam", {chunk(0x4700, cam)})}),
+                 chunk(0xB000, {chunk(0xB003, {chunk(0xB010, header), vector_keys(0xB020, {{0, {0, 0, 0}}, {10, {10, 0, 0}}}),
+                                               chunk(0xB024, roll)}),
+                                chunk(0xB004, {chunk(0xB010, header),
+                                               vector_keys(0xB020, {{0, {0, 10, 0}}, {10, {10, 10, 0}}})})})});
+    auto s = load_3ds(write_temp("camnodes.3ds", file).c_str());
+    camera& c = *s->find_camera("Cam");
+    ASSERT_NE(c.position_track(), nullptr);
+    ASSERT_NE(c.target_track(), nullptr);
+    const matrix v = c.view_matrix(5);
+    EXPECT_NEAR(c.position().x, 5, 1e-5);
+    EXPECT_NEAR(c.target().z, 10, 1e-5);
+    const _3dvect t = transform(c.target(), v);
+    EXPECT_NEAR(t.x, 0, 1e-4);
+    EXPECT_NEAR(t.z, 10, 1e-4);
+    // The object the camera chunk made follows the camera node.
+    EXPECT_EQ(s->find_object("Cam")->animation(), c.position_track());
+}
+
+}  // namespace
+}  // namespace tarlo
