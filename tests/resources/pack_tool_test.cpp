@@ -83,6 +83,21 @@ TEST(PackTool, CreateRefusesNamesThatDoNotFitAndWritesNothing)
     }
 }
 
+TEST(PackTool, CreateRefusesCaseTwinsButTakesRepeatsOnce)
+{
+    testing::scratch_dir dir;
+    dir.write("pic.png", {1});
+    dir.write("PIC.png", {2});
+    run_result r = pack(dir, "create out.dat pic.png PIC.png");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err, "");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.dat")));
+
+    r = pack(dir, "create out.dat pic.png pic.png");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(pack(dir, "list out.dat").out, "pic.png 1\n");
+}
+
 TEST(PackTool, CreateRefusesToOverwriteAnInput)
 {
     testing::scratch_dir dir;

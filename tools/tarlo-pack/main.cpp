@@ -73,6 +73,11 @@ int create(const char* output, const std::vector<std::string>& args)
         if (name.size() > std::size_t(library_name_size - 1))
             return fail("'" + name + "': names may have at most 12 characters");
     }
+    // Lookup ignores letter case, so such a pair would leave one unreachable.
+    for (std::size_t i = 0; i < files.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (files[i] != files[j] && names_equal(files[i].c_str(), files[j].c_str()))
+                return fail("'" + files[j] + "' and '" + files[i] + "' differ only in letter case");
     // The output is truncated before the members are read.
     std::error_code ignored;
     for (const std::string& name : files)
