@@ -78,7 +78,7 @@ scene3ds ringe()
         m.rotation[1].tcb = {0.3f, 0.0f, 0.2f, 0, 0.4f};
         s.objects.push_back(std::move(m));
     }
-    s.cameras.push_back(orbit_camera("Camera01", {0, 0, 0}, 120, 40, s.frames, 1600, 0.3f, 80));
+    s.cameras.push_back(orbit_camera("Camera01", {0, 0, 0}, 175, 50, s.frames, 1600, 0.3f, 80));
     return s;
 }
 
@@ -91,7 +91,7 @@ scene3ds boxpipe()
     s.frames = 1;
     s.materials = {{"pipe", "", ""}};
     mesh_builder b;
-    const float w = 40, t = 5, depth = 4;
+    const float w = 55, t = 6, depth = 4;
     for (int seg = -28; seg < 28; ++seg) {
         float z = static_cast<float>(seg) * 14;
         b.box({0, w, z}, {w, t / 2, depth});
@@ -245,7 +245,7 @@ scene3ds cigar()
         steady_spin(r, {1, 0, 0}, 0.006f * (k == 1 ? -1.0f : 1.0f), s.frames, 150);
         s.objects.push_back(std::move(r));
     }
-    s.cameras.push_back(orbit_camera("Camera01", {0, 0, 0}, 230, 70, s.frames, 2200, 1.2f, 90));
+    s.cameras.push_back(orbit_camera("Camera01", {0, 0, 0}, 150, 45, s.frames, 2200, 1.2f, 90));
     return s;
 }
 
