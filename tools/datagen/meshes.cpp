@@ -46,7 +46,8 @@ void mesh_builder::quad_facing(std::uint16_t a, std::uint16_t b, std::uint16_t c
     tri_facing(a, c, d, hint, 0b110);  // a-c likewise
 }
 
-void mesh_builder::lathe(vec3 centre, const std::vector<std::pair<float, float>>& profile, int segments, bool closed_profile)
+void mesh_builder::lathe(vec3 centre, const std::vector<std::pair<float, float>>& profile, int segments, bool closed_profile,
+                         float u_repeat, float v_repeat)
 {
     const std::size_t n = profile.size();
     std::vector<std::uint16_t> idx(n * static_cast<std::size_t>(segments));
@@ -55,8 +56,8 @@ void mesh_builder::lathe(vec3 centre, const std::vector<std::pair<float, float>>
         for (std::size_t j = 0; j < n; ++j) {
             auto [r, y] = profile[j];
             idx[static_cast<std::size_t>(i) * n + j] =
-                point(centre + vec3{r * std::cos(th), y, r * std::sin(th)}, static_cast<float>(i) / static_cast<float>(segments),
-                      static_cast<float>(j) / static_cast<float>(n - 1 + (closed_profile ? 1 : 0)));
+                point(centre + vec3{r * std::cos(th), y, r * std::sin(th)}, u_repeat * static_cast<float>(i) / static_cast<float>(segments),
+                      v_repeat * static_cast<float>(j) / static_cast<float>(n - 1 + (closed_profile ? 1 : 0)));
         }
     }
     std::size_t spans = closed_profile ? n : n - 1;

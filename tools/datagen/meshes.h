@@ -37,7 +37,10 @@ public:
     // (radius, height) is swept through `segments` steps; the profile's outside
     // lies to its right when it is walked with radius growing to the right and
     // height growing upward (walk a closed cross-section counter-clockwise).
-    void lathe(vec3 centre, const std::vector<std::pair<float, float>>& profile, int segments, bool closed_profile);
+    // Texture coordinates run 0 … u_repeat around and 0 … v_repeat along the
+    // profile (textures wrap).
+    void lathe(vec3 centre, const std::vector<std::pair<float, float>>& profile, int segments, bool closed_profile,
+               float u_repeat = 1, float v_repeat = 1);
     // Geodesic sphere: an icosahedron subdivided `levels` times, on radius r,
     // with spherical texture coordinates. `shape` may scale each point's radius.
     void geosphere(vec3 centre, float r, int levels, const std::function<float(vec3)>& shape = {});

@@ -275,10 +275,10 @@ scene3ds volum()
     beam.lathe({0, 0, 0}, {{0, -200}, {130, -200}, {18, 95}, {0, 95}}, 24, false);
     s.objects.push_back(beam.finish("Loft05", {0, 0, 0}, "beamglass"));
     mesh_builder floor;
-    floor.lathe({0, -202, 0}, {{520, -6}, {520, 0}, {0, 0}}, 32, false);
+    floor.lathe({0, -202, 0}, {{520, -6}, {520, 0}, {0, 0}}, 32, false, 8, 3);
     s.objects.push_back(floor.finish("floor", {0, -202, 0}, "floorstone"));
     mesh_builder wall;
-    wall.lathe({0, 0, 0}, {{600, 260}, {600, -210}}, 24, false);  // inside wall, front toward the centre
+    wall.lathe({0, 0, 0}, {{600, 260}, {600, -210}}, 24, false, 12, 2);  // inside wall, front toward the centre
     s.objects.push_back(wall.finish("wall", {0, 0, 0}, "panels"));
     s.cameras.push_back(orbit_camera("camera01", {0, 0, 0}, 420, 80, s.frames, 3000, 0.0f, 100));
     s.cameras.push_back(orbit_camera("camera02", {0, 60, 0}, 360, 140, s.frames, 2600, 2.0f, 100));
@@ -348,7 +348,7 @@ scene3ds te2rb()
     mesh_builder tunnel;
     std::vector<std::pair<float, float>> profile;
     for (int k = 0; k <= 40; ++k) profile.push_back({130 + 18 * std::sin(static_cast<float>(k) * 0.9f), 2100 - 105.0f * static_cast<float>(k)});
-    tunnel.lathe({0, 0, 0}, profile, 16, false);  // walked downward: front faces point inward
+    tunnel.lathe({0, 0, 0}, profile, 16, false, 4, 24);  // walked downward: front faces point inward
     for (std::size_t i = 0; i < tunnel.point_count(); ++i) tunnel.at(i) = rotate_x(tunnel.at(i), pi / 2);
     s.objects.push_back(tunnel.finish("Tube01", {0, 0, 0}, "tunnel"));
     mesh_builder ribs;
