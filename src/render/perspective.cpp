@@ -51,8 +51,9 @@ struct mapper {
 
     corner at(double x, double y) const
     {
-        double wv = w.at(x, y);
-        return {uw.at(x, y) / wv, vw.at(x, y) / wv, wv};
+        // One reciprocal serves both coordinates.
+        double wv = w.at(x, y), inverse = 1.0 / wv;
+        return {uw.at(x, y) * inverse, vw.at(x, y) * inverse, wv};
     }
 
     void piece(int x, int y, int count, int32_t u, int32_t v, int32_t du, int32_t dv, int32_t W,
@@ -69,7 +70,11 @@ struct mapper {
     void partial_line(int xs, int xe, int y) const
     {
         int m = xe - xs;
-        corner s = at(xs, y), e = at(xe, y);
+        // The planes are linear: the far end is the near end plus m steps.
+        double ws = w.at(xs, y), uws = uw.at(xs, y), vws = vw.at(xs, y);
+        double we = ws + m * w.dx, uwe = uws + m * uw.dx, vwe = vws + m * vw.dx;
+        double inverse_s = 1.0 / ws, inverse_e = 1.0 / we;
+        corner s{uws * inverse_s, vws * inverse_s, ws}, e{uwe * inverse_e, vwe * inverse_e, we};
         double r = reciprocal[size_t(m)];
         int32_t W = 0, dW = 0;
         if (depth) {
@@ -163,9 +168,10 @@ void rasterize_tex_persp(const face& f, image32& target, uint16_t* depth)
     const auto& m = static_cast<const image32_material&>(*f.material);
     const double T = double(m.size()) * 65536.0;
     const vertex &p = *v[best], &q = *v[best + 1], &r = *v[best + 2];
-    mapper map{raster::solve_plane(p, q, r, p.w, q.w, r.w, best_d),
-               raster::solve_plane(p, q, r, p.uw * T, q.uw * T, r.uw * T, best_d),
-               raster::solve_plane(p, q, r, p.vw * T, q.vw * T, r.vw * T, best_d),
+    const double inverse_d = 1.0 / best_d;
+    mapper map{raster::solve_plane(p, q, r, p.w, q.w, r.w, inverse_d),
+               raster::solve_plane(p, q, r, p.uw * T, q.uw * T, r.uw * T, inverse_d),
+               raster::solve_plane(p, q, r, p.vw * T, q.vw * T, r.vw * T, inverse_d),
                target,
                depth,
                m.texture->row32(0),

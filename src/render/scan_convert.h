@@ -131,15 +131,16 @@ inline double area2(const vertex& p, const vertex& q, const vertex& r)
            (double(q.screen_x) - r.screen_x) * (double(p.screen_y) - r.screen_y);
 }
 
-// Plane of the values kp, kq, kr at P, Q, R; d = area2(P, Q, R), non-zero.
+// Plane of the values kp, kq, kr at P, Q, R; d = area2(P, Q, R), non-zero,
+// passed as its reciprocal.
 inline plane solve_plane(const vertex& p, const vertex& q, const vertex& r, double kp, double kq,
-                         double kr, double d)
+                         double kr, double inverse_d)
 {
     double yqr = double(q.screen_y) - r.screen_y, xpr = double(p.screen_x) - r.screen_x;
     double xqr = double(q.screen_x) - r.screen_x, ypr = double(p.screen_y) - r.screen_y;
     plane k;
-    k.dx = (yqr * (kp - kr) - (kq - kr) * ypr) / d;
-    k.dy = ((kq - kr) * xpr - xqr * (kp - kr)) / d;
+    k.dx = (yqr * (kp - kr) - (kq - kr) * ypr) * inverse_d;
+    k.dy = ((kq - kr) * xpr - xqr * (kp - kr)) * inverse_d;
     k.k0 = kp - p.screen_x * k.dx - p.screen_y * k.dy;
     return k;
 }
