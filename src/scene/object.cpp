@@ -105,6 +105,23 @@ void object::set_texture_coordinates(std::span<const texture_pair> pairs)
     }
 }
 
+void object::shrink_to(int vertices, int faces)
+{
+    if (vertices < 0 || vertices > vertex_count() || faces < 0 || faces > face_count())
+        fatal("Cannot grow object \"%s\" by shrinking it", name_);
+    for (int i = 0; i < faces; ++i) {
+        const face& f = faces_[static_cast<std::size_t>(i)];
+        for (int k = 0; k < f.vertex_count; ++k)
+            if (f.vertices[k] - vertices_.data() >= vertices)
+                fatal("Face %d uses a vertex beyond the %d of object \"%s\"", i, vertices, name_);
+    }
+    vertices_.resize(static_cast<std::size_t>(vertices));
+    vertex_table_.resize(vertices_.size());
+    faces_.resize(static_cast<std::size_t>(faces));
+    face_table_.resize(faces_.size());
+    for (material_group& g : groups_) std::erase_if(g.faces, [&](int fi) { return fi >= faces; });
+}
+
 void object::flip_faces()
 {
     for (face& f : faces_) std::swap(f.vertices[1], f.vertices[2]);

@@ -70,6 +70,10 @@ public:
     // One pair per vertex: u = pair.u, v = 1 - pair.v.
     void set_texture_coordinates(std::span<const texture_pair> pairs);
     void flip_faces();
+    // Keeps only the first vertices and faces (for meshes filled record by
+    // record after allocating room for the most they could need). The arrays
+    // are not moved, so pointers into the kept records stay valid.
+    void shrink_to(int vertices, int faces);
 
     int vertex_count() const { return static_cast<int>(vertices_.size()); }
     int face_count() const { return static_cast<int>(faces_.size()); }

@@ -335,7 +335,7 @@ void object::render(output* out, double t)
     if (method == 1 || method == 2)
         for (face* f = active_faces_; f; f = f->chain_next)
             f->depth_key = (f->vertices[0]->clip.z + f->vertices[1]->clip.z + f->vertices[2]->clip.z) * (1.0f / 3);
-    for (face* f = active_faces_; f; f = f->chain_next) scene_->submit(f);
+    for (face* f = active_faces_; f; f = f->chain_next) scene_->submit(f, f->depth_key);
 }
 
 }  // namespace tarlo

@@ -247,14 +247,14 @@ void scene::render(output* out, const matrix& view, float t)
 }
 
 // A face built after the last binding has no draw function yet.
-void scene::draw_now(face* f)
+void scene::draw_now(face* f, float)
 {
     if (f->draw) f->draw(f);
 }
 
-void scene::insert_far_first(face* f) { insert(f, 4095 - bucket_scale_ * f->depth_key); }
+void scene::insert_far_first(face* f, float key) { insert(f, 4095 - bucket_scale_ * key); }
 
-void scene::insert_near_first(face* f) { insert(f, bucket_scale_ * f->depth_key); }
+void scene::insert_near_first(face* f, float key) { insert(f, bucket_scale_ * key); }
 
 void scene::insert(face* f, float position)
 {

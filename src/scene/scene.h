@@ -174,8 +174,10 @@ public:
     float scale_x() const { return scale_x_; }
     float scale_y() const { return scale_y_; }
     float bucket_scale() const { return bucket_scale_; }
-    // Hands a finished polygon to the sorting method.
-    void submit(face* f) { (this->*sort_)(f); }
+    // Hands a finished polygon to the sorting method with its depth key.
+    // Anything drawn this way starts like a face: draw function, span cell,
+    // sort link (a part's own records may derive from face).
+    void submit(face* f, float depth_key) { (this->*sort_)(f, depth_key); }
     // Draws every bucket from 0 to 4095, each from its head, then empties it.
     void flush_buckets();
     dyn_buffer& clip_vertex_arena() { return clip_vertices_; }
@@ -183,9 +185,9 @@ public:
     dyn_buffer& clip_face_arena() { return clip_faces_; }
 
 private:
-    void draw_now(face* f);
-    void insert_far_first(face* f);
-    void insert_near_first(face* f);
+    void draw_now(face* f, float key);
+    void insert_far_first(face* f, float key);
+    void insert_near_first(face* f, float key);
     void insert(face* f, float position);
 
     const char* name_;
@@ -210,7 +212,7 @@ private:
 
     matrix view_ = matrix::identity();
     matrix clip_ = matrix::identity();
-    void (scene::*sort_)(face*) = &scene::insert_far_first;
+    void (scene::*sort_)(face*, float) = &scene::insert_far_first;
 
     dyn_buffer clip_vertices_{arena_block_size};
     dyn_buffer clip_lists_{arena_block_size};

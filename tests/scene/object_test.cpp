@@ -184,6 +184,29 @@ TEST(Object, BuildingCases)
     EXPECT_NE(catch_fatal([&] { o.set_texture_coordinates(std::span(uv, 2)); }), std::nullopt);
 }
 
+TEST(Object, ShrinkKeepsTheFilledRecordsInPlace)
+{
+    scene s("s", nullptr);
+    object& o = *s.new_object("fins");
+    o.set_vertex_count(12);
+    o.set_face_count(3);
+    const vertex* first = o.vertices().data();
+    o.set_vertex(0, 0, 0, 0);
+    o.set_vertex(1, 0, 0, 1);
+    o.set_vertex(0, 1, 0, 2);
+    o.set_face(0, 1, 2, 7, 0);
+    o.set_face(0, 1, 5, 7, 2);
+    EXPECT_NE(catch_fatal([&] { o.shrink_to(3, 3); }), std::nullopt);  // face 2 uses vertex 5
+    EXPECT_NE(catch_fatal([&] { o.shrink_to(13, 1); }), std::nullopt);
+    o.shrink_to(3, 1);
+    EXPECT_EQ(o.vertex_count(), 3);
+    EXPECT_EQ(o.face_count(), 1);
+    EXPECT_EQ(o.vertices().data(), first);
+    EXPECT_EQ(o.faces()[0].vertices[2], &o.vertices()[2]);
+    o.prepare();
+    EXPECT_EQ(o.vertices()[0].face_count, 1);
+}
+
 TEST(Object, StyleErrors)
 {
     scene without("bare", nullptr);

@@ -240,6 +240,49 @@ TEST_F(pipeline, SortingMethodsOrderTheDraws)
     EXPECT_EQ(s.sorting_method(), 4);
 }
 
+// A record of a part's own, sorted among the faces by its depth key.
+struct marker : face {
+    int id;
+};
+
+std::vector<int>& markers_drawn()
+{
+    static std::vector<int> ids;
+    return ids;
+}
+
+class marker_source : public renderable {
+public:
+    void render(output*, double) override
+    {
+        for (marker& m : records) owner()->submit(&m, m.depth_key);
+    }
+    std::array<marker, 2> records{};
+};
+
+TEST_F(pipeline, ExtraRenderablesShareTheBuckets)
+{
+    triangle({0, 0, 5}, {1, 0, 5}, {0, 1, 5});
+    marker_source source;
+    auto draw_marker = [](face* f) { markers_drawn().push_back(static_cast<marker*>(f)->id); };
+    source.records[0].draw = draw_marker;
+    source.records[0].id = 1;
+    source.records[0].depth_key = 0;  // nearest: drawn last
+    source.records[1].draw = draw_marker;
+    source.records[1].id = 2;
+    source.records[1].depth_key = 100;  // behind the triangle: drawn first
+    s.add_renderable(&source);
+    EXPECT_EQ(source.owner(), &s);
+    markers_drawn().clear();
+    render();
+    EXPECT_EQ(markers_drawn(), (std::vector<int>{2, 1}));
+    ASSERT_EQ(drawn().size(), 1u);
+    s.set_sorting_method(0);
+    markers_drawn().clear();
+    render();
+    EXPECT_EQ(markers_drawn(), (std::vector<int>{1, 2}));
+}
+
 TEST_F(pipeline, StyleOneAndInvisibleObjectsDrawNothing)
 {
     object& a = triangle({0, 0, 5}, {1, 0, 5}, {0, 1, 5});
