@@ -5,6 +5,7 @@
 
 #include "members.h"
 #include "music.h"
+#include "preload.h"
 #include "resources/filesystem.h"
 #include "resources/library.h"
 
@@ -48,13 +49,21 @@ bool stage_members(const std::vector<member>& members, const std::filesystem::pa
 bool pack_staged(const std::vector<member>& members, const std::filesystem::path& staging, const std::filesystem::path& archive)
 {
     // The disk file system names files relative to the working directory, so
-    // the packing runs inside the staging folder; every member is opened once
-    // so that it is recorded in the used-names list the writer packs.
+    // the preload and the packing run inside the staging folder. The archive
+    // holds what the preload opened, in that order; staged members it did not
+    // open (the unscheduled greetings scroller's font, the files of effects
+    // not in the show list yet) follow, so the show finds everything.
     const std::filesystem::path absolute_archive = std::filesystem::absolute(archive);
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(staging);
-    filesystem& disk = *current_filesystem;
-    for (const member& m : members) disk.close(disk.open(m.name.c_str(), "rb"));
+    current_filesystem = &disk_filesystem;
+    filesystem& disk = disk_filesystem;
+    int unbuilt = preload_show();
+    for (const member& m : members) {
+        if (disk.used_names->contains(m.name.c_str())) continue;
+        if (unbuilt == 0) std::fprintf(stderr, "tarlo-datagen: %s is packed though no part opened it\n", m.name.c_str());
+        disk.close(disk.open(m.name.c_str(), "rb"));
+    }
     write_library(disk, absolute_archive.string().c_str(), "tarlo show data\n", false);
     std::filesystem::current_path(previous);
     return true;
