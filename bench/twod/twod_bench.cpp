@@ -2,8 +2,10 @@
 // and SIMD, each also reported as ratios against pixman doing the nearest
 // operation and against memcpy of the same bytes.
 //
-// Arguments: variant (0 plain, 1 SIMD), cache (0: one frame pair used over
-// and over, 1: a ring of frames larger than the last-level cache).
+// Arguments: variant (row operations: 0 plain, 1 SSE2, 2 AVX2; sprite and
+// scaled add: 0 plain, 1 the processor's widest SIMD set), cache (0: one
+// frame pair used over and over, 1: a ring of frames larger than the
+// last-level cache).
 // Counters: pixels per second (items_per_second), vs_memcpy and vs_pixman
 // (our throughput / theirs; above 1 means faster), per_byte_loop for the
 // plain variants (our throughput / a per-byte branching loop's).
@@ -136,11 +138,20 @@ void report(benchmark::State& state, frames& f, const std::function<void(int)>& 
     }
 }
 
+// Row operations take the set as their first argument: 0 plain, 1 SSE2,
+// 2 AVX2 (skipped where the processor lacks it).
 void bench_row(benchmark::State& state, row_op row_op_table::*which, reference ref, bool premultiplied)
 {
     const bool simd = state.range(0) != 0;
+    const row_op_table* set = state.range(0) == 0   ? &select_row_ops(false)
+                              : state.range(0) == 1 ? simd_row_ops(simd_width::sse2)
+                                                    : simd_row_ops(simd_width::avx2);
+    if (set == nullptr) {
+        state.SkipWithError("this processor lacks the set");
+        return;
+    }
     frames f(state.range(1) != 0, premultiplied);
-    const row_op op = select_row_ops(simd).*which;
+    const row_op op = set->*which;
     set_opacity(0.6f);
     auto ours = [&](int i) { op(f.dst[std::size_t(i)].data(), f.src[std::size_t(i)].data(), N); };
     for (auto _ : state) {
@@ -202,10 +213,12 @@ void BM_blit_scaled_add(benchmark::State& state)
 
 #define TARLO_TWOD_ARGS ->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"simd", "out_of_cache"})->Iterations(200)
 
-BENCHMARK(BM_row_add) TARLO_TWOD_ARGS;
-BENCHMARK(BM_row_sub) TARLO_TWOD_ARGS;
-BENCHMARK(BM_row_over) TARLO_TWOD_ARGS;
-BENCHMARK(BM_row_over_alpha) TARLO_TWOD_ARGS;
+#define TARLO_TWOD_ROW_ARGS ->ArgsProduct({{0, 1, 2}, {0, 1}})->ArgNames({"set", "out_of_cache"})->Iterations(200)
+
+BENCHMARK(BM_row_add) TARLO_TWOD_ROW_ARGS;
+BENCHMARK(BM_row_sub) TARLO_TWOD_ROW_ARGS;
+BENCHMARK(BM_row_over) TARLO_TWOD_ROW_ARGS;
+BENCHMARK(BM_row_over_alpha) TARLO_TWOD_ROW_ARGS;
 BENCHMARK(BM_sprite_draw) TARLO_TWOD_ARGS;
 BENCHMARK(BM_blit_scaled_add) TARLO_TWOD_ARGS;
 

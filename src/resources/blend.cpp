@@ -8,6 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define TARLO_HAVE_SSE2 1
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TARLO_HAVE_AVX2 1
+#endif
 #endif
 
 namespace tarlo {
@@ -291,13 +295,15 @@ inline void spread_top_bytes(__m128i s, __m128i& lo, __m128i& hi)
     hi = _mm_unpackhi_epi32(t16, t16);
 }
 
+// d * T / 256 as the high half of (d << 8) * T: unpacking with zero in the
+// low byte supplies the shift for free.
 inline __m128i over4(__m128i d, __m128i s)
 {
     const __m128i zero = _mm_setzero_si128();
     __m128i tlo, thi;
     spread_top_bytes(s, tlo, thi);
-    const __m128i plo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), tlo), 8);
-    const __m128i phi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), thi), 8);
+    const __m128i plo = _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, d), tlo);
+    const __m128i phi = _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, d), thi);
     const __m128i sum = _mm_add_epi8(_mm_packus_epi16(plo, phi), s);
     return _mm_and_si128(sum, colour_mask());
 }
@@ -314,10 +320,10 @@ inline __m128i over_alpha4(__m128i d, __m128i s, __m128i a)
     spread_top_bytes(s, tlo, thi);
     const __m128i flo = _mm_srli_epi16(_mm_sub_epi16(c65280, _mm_mullo_epi16(a, _mm_sub_epi16(c255, tlo))), 8);
     const __m128i fhi = _mm_srli_epi16(_mm_sub_epi16(c65280, _mm_mullo_epi16(a, _mm_sub_epi16(c255, thi))), 8);
-    const __m128i dlo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), flo), 8);
-    const __m128i dhi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), fhi), 8);
-    const __m128i slo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), a), 8);
-    const __m128i shi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), a), 8);
+    const __m128i dlo = _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, d), flo);
+    const __m128i dhi = _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, d), fhi);
+    const __m128i slo = _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, s), a);
+    const __m128i shi = _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, s), a);
     // Sums wrap inside each byte like the plain version's byte-wise add.
     const __m128i rlo = _mm_and_si128(_mm_add_epi16(dlo, slo), low8);
     const __m128i rhi = _mm_and_si128(_mm_add_epi16(dhi, shi), low8);
@@ -365,13 +371,156 @@ void scaled_sub_row_simd(std::uint32_t* dst, const std::uint32_t* src, std::uint
     run_gathered(dst, count, [src, u, du](int i) { return src[(u + std::uint32_t(i) * du) >> 16]; }, subs);
 }
 
-constexpr row_op_table simd_ops{row_over_simd, row_over_alpha_simd, row_add_simd,
+constexpr row_op_table sse2_ops{row_over_simd, row_over_alpha_simd, row_add_simd,
                                 row_sub_simd,  row_add_lut_simd,    row_sub_lut_simd};
 constexpr scaled_row_table simd_scaled{scaled_copy_row, scaled_add_row_simd, scaled_sub_row_simd};
 #else
-constexpr row_op_table simd_ops = plain_ops;
 constexpr scaled_row_table simd_scaled = plain_scaled;
 #endif
+
+#if TARLO_HAVE_AVX2
+// ---------------------------------------------------------------------------
+// AVX2 forms of the four direct row operations: the SSE2 arithmetic on eight
+// pixels per vector (the unpacks and packs work inside 128-bit halves, which
+// keeps each pixel's lanes together). Heads and tails use the SSE2 single
+// pixel code, so every pixel sees the same arithmetic.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+inline __m256i loadu8(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+inline __m256i loada8(const void* p) { return _mm256_load_si256(static_cast<const __m256i*>(p)); }
+inline void storea8(void* p, __m256i v) { _mm256_store_si256(static_cast<__m256i*>(p), v); }
+
+inline void spread_top_bytes8(__m256i s, __m256i& lo, __m256i& hi)
+{
+    const __m256i t32 = _mm256_srli_epi32(s, 24);
+    const __m256i t16 = _mm256_or_si256(t32, _mm256_slli_epi32(t32, 16));
+    lo = _mm256_unpacklo_epi32(t16, t16);
+    hi = _mm256_unpackhi_epi32(t16, t16);
+}
+
+inline __m256i over8(__m256i d, __m256i s)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i tlo, thi;
+    spread_top_bytes8(s, tlo, thi);
+    const __m256i plo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, d), tlo);
+    const __m256i phi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, d), thi);
+    const __m256i sum = _mm256_add_epi8(_mm256_packus_epi16(plo, phi), s);
+    return _mm256_and_si256(sum, _mm256_set1_epi32(0x00FFFFFF));
+}
+
+inline __m256i over_alpha8(__m256i d, __m256i s, __m256i a)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c255 = _mm256_set1_epi16(255);
+    const __m256i c65280 = _mm256_set1_epi16(short(-256));
+    const __m256i low8 = _mm256_set1_epi16(0xFF);
+    __m256i tlo, thi;
+    spread_top_bytes8(s, tlo, thi);
+    const __m256i flo =
+        _mm256_srli_epi16(_mm256_sub_epi16(c65280, _mm256_mullo_epi16(a, _mm256_sub_epi16(c255, tlo))), 8);
+    const __m256i fhi =
+        _mm256_srli_epi16(_mm256_sub_epi16(c65280, _mm256_mullo_epi16(a, _mm256_sub_epi16(c255, thi))), 8);
+    const __m256i dlo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, d), flo);
+    const __m256i dhi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, d), fhi);
+    const __m256i slo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, s), a);
+    const __m256i shi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, s), a);
+    const __m256i rlo = _mm256_and_si256(_mm256_add_epi16(dlo, slo), low8);
+    const __m256i rhi = _mm256_and_si256(_mm256_add_epi16(dhi, shi), low8);
+    return _mm256_and_si256(_mm256_packus_epi16(rlo, rhi), _mm256_set1_epi32(0x00FFFFFF));
+}
+
+// Single pixels up to a 32-byte boundary, 32 pixels per turn, groups of
+// eight, then single pixels.
+template <class Op8, class Op1>
+inline void run_rows8(std::uint32_t* dst, const std::uint32_t* src, int count, Op8 op8, Op1 op1)
+{
+    if (count <= 0)
+        return;
+    int i = 0;
+    const int misalign = int((reinterpret_cast<std::uintptr_t>(dst) >> 2) & 7);
+    for (const int head = std::min(count, (8 - misalign) & 7); i < head; ++i)
+        store1(dst + i, op1(load1(dst + i), load1(src + i)));
+    for (; i + 32 <= count; i += 32) {
+        const __m256i r0 = op8(loada8(dst + i), loadu8(src + i));
+        const __m256i r1 = op8(loada8(dst + i + 8), loadu8(src + i + 8));
+        const __m256i r2 = op8(loada8(dst + i + 16), loadu8(src + i + 16));
+        const __m256i r3 = op8(loada8(dst + i + 24), loadu8(src + i + 24));
+        storea8(dst + i, r0);
+        storea8(dst + i + 8, r1);
+        storea8(dst + i + 16, r2);
+        storea8(dst + i + 24, r3);
+    }
+    for (; i + 8 <= count; i += 8)
+        storea8(dst + i, op8(loada8(dst + i), loadu8(src + i)));
+    for (; i < count; ++i)
+        store1(dst + i, op1(load1(dst + i), load1(src + i)));
+}
+
+// Named function objects rather than lambdas: a lambda's body does not take
+// on the target of the surrounding region.
+struct over_op {
+    __m256i operator()(__m256i d, __m256i s) const { return over8(d, s); }
+    __m128i operator()(__m128i d, __m128i s) const { return over4(d, s); }
+};
+struct over_alpha_op {
+    __m256i a8;
+    __m128i a4;
+    __m256i operator()(__m256i d, __m256i s) const { return over_alpha8(d, s, a8); }
+    __m128i operator()(__m128i d, __m128i s) const { return over_alpha4(d, s, a4); }
+};
+struct adds_op {
+    __m256i operator()(__m256i d, __m256i s) const { return _mm256_adds_epu8(d, s); }
+    __m128i operator()(__m128i d, __m128i s) const { return _mm_adds_epu8(d, s); }
+};
+struct subs_op {
+    __m256i operator()(__m256i d, __m256i s) const { return _mm256_subs_epu8(d, s); }
+    __m128i operator()(__m128i d, __m128i s) const { return _mm_subs_epu8(d, s); }
+};
+
+void row_over_avx2(std::uint32_t* dst, const std::uint32_t* src, int count)
+{
+    run_rows8(dst, src, count, over_op{}, over_op{});
+}
+
+void row_over_alpha_avx2(std::uint32_t* dst, const std::uint32_t* src, int count)
+{
+    const __m128i a4 = loada(opacity.a_words.data());
+    const over_alpha_op op{_mm256_broadcastsi128_si256(a4), a4};
+    run_rows8(dst, src, count, op, op);
+}
+
+void row_add_avx2(std::uint32_t* dst, const std::uint32_t* src, int count)
+{
+    run_rows8(dst, src, count, adds_op{}, adds_op{});
+}
+
+void row_sub_avx2(std::uint32_t* dst, const std::uint32_t* src, int count)
+{
+    run_rows8(dst, src, count, subs_op{}, subs_op{});
+}
+
+#pragma GCC pop_options
+
+constexpr row_op_table avx2_ops{row_over_avx2, row_over_alpha_avx2, row_add_avx2,
+                                row_sub_avx2,  row_add_lut_simd,    row_sub_lut_simd};
+#endif
+
+// The processor's widest SIMD set, decided once.
+const row_op_table& widest_simd_ops()
+{
+#if TARLO_HAVE_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        return avx2_ops;
+#endif
+#if TARLO_HAVE_SSE2
+    return sse2_ops;
+#else
+    return plain_ops;
+#endif
+}
 
 // ---------------------------------------------------------------------------
 // Blits.
@@ -436,7 +585,20 @@ row_op_table row_ops = plain_ops;
 scaled_row_table scaled_rows = plain_scaled;
 opacity_state opacity;
 
-const row_op_table& select_row_ops(bool simd) { return simd ? simd_ops : plain_ops; }
+const row_op_table& select_row_ops(bool simd) { return simd ? widest_simd_ops() : plain_ops; }
+
+const row_op_table* simd_row_ops(simd_width width)
+{
+#if TARLO_HAVE_SSE2
+    if (width == simd_width::sse2)
+        return &sse2_ops;
+#endif
+#if TARLO_HAVE_AVX2
+    if (width == simd_width::avx2 && __builtin_cpu_supports("avx2"))
+        return &avx2_ops;
+#endif
+    return nullptr;
+}
 
 const scaled_row_table& scaled_rows_variant(bool simd) { return simd ? simd_scaled : plain_scaled; }
 

@@ -5,7 +5,8 @@
 // transparent). Sources of `row_over` are pre-multiplied: the source colour
 // is added unchanged and the destination shows through by T / 256.
 //
-// Every row operation exists as plain integer code and as SIMD code (SSE2).
+// Every row operation exists as plain integer code and as SIMD code (SSE2,
+// with AVX2 forms of the direct ones where the processor has AVX2).
 // `init_blend_tables` chooses one set for the whole run into `row_ops`;
 // `select_scaled_rows` does the same for the scaled blits' inner loops. Both
 // sets give the same colour channels, except that the plain `row_over`
@@ -43,8 +44,15 @@ struct row_op_table {
 // The set in use; the plain set until `init_blend_tables` chooses.
 extern row_op_table row_ops;
 
-// The plain (false) or the SIMD (true) set. Without SSE2 both are plain.
+// The plain (false) or the SIMD (true) set: AVX2 forms where the processor
+// has them, SSE2 otherwise (same pixels either way). Without SSE2 both are
+// plain.
 const row_op_table& select_row_ops(bool simd);
+
+// One particular SIMD set, or null when this build or processor lacks it
+// (tests and benchmarks check each).
+enum class simd_width { sse2, avx2 };
+const row_op_table* simd_row_ops(simd_width width);
 
 using blend_table = std::array<std::array<std::uint8_t, 256>, 256>;
 

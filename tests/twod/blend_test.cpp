@@ -82,6 +82,22 @@ std::uint32_t premultiplied(std::mt19937& gen)
 
 const char* variant_name(bool simd) { return simd ? "simd" : "plain"; }
 
+// Every row operation set this build and processor offer.
+struct variant {
+    const char* name;
+    const row_op_table* ops;
+    bool simd;
+};
+std::vector<variant> all_variants()
+{
+    std::vector<variant> v = {{"plain", &select_row_ops(false), false}};
+    if (const row_op_table* t = simd_row_ops(simd_width::sse2))
+        v.push_back({"sse2", t, true});
+    if (const row_op_table* t = simd_row_ops(simd_width::avx2))
+        v.push_back({"avx2", t, true});
+    return v;
+}
+
 TEST(BlendTables, KnownEntries)
 {
     EXPECT_EQ(mul_table[255][255], 254);
@@ -140,15 +156,16 @@ TEST(RowOps, KnownPixels)
         {"over half transparent on white", 0, 0x00FFFFFF, 0x80102030, 0x008F9FB0, 0x008F9FAF},
         {"over rounds blue up past a half", 0, 0x00000001, 0xC0000000, 0x00000001, 0x00000000},
     };
-    for (bool simd : {false, true}) {
-        const row_op_table& ops = select_row_ops(simd);
+    for (const variant& v : all_variants()) {
+        const row_op_table& ops = *v.ops;
+        const bool simd = v.simd;
         for (const auto& c : cases) {
             std::uint32_t d = c.dst;
             const std::uint32_t s = c.src;
             (c.op == 0 ? ops.row_over : c.op == 2 ? ops.row_add : ops.row_sub)(&d, &s, 1);
-            EXPECT_EQ(d & kColour, simd ? c.simd : c.plain) << c.name << " " << variant_name(simd);
+            EXPECT_EQ(d & kColour, simd ? c.simd : c.plain) << c.name << " " << v.name;
             if (c.op == 0) {
-                EXPECT_EQ(d >> 24, 0u) << c.name << " " << variant_name(simd);
+                EXPECT_EQ(d >> 24, 0u) << c.name << " " << v.name;
             }
         }
     }
@@ -165,12 +182,14 @@ TEST(RowOps, TopBytesFollowEachVariantsRule)
         {false, 2, 0x91}, {false, 3, 0x80},  // OR / AND
         {true, 2, 0xFF},  {true, 3, 0x00},   // saturating sum / difference
     };
-    for (const auto& c : cases) {
-        const row_op_table& ops = select_row_ops(c.simd);
-        std::uint32_t out = d;
-        (c.op == 2 ? ops.row_add : ops.row_sub)(&out, &s, 1);
-        EXPECT_EQ(out >> 24, c.top) << variant_name(c.simd) << " op " << c.op;
-    }
+    for (const variant& v : all_variants())
+        for (const auto& c : cases) {
+            if (c.simd != v.simd)
+                continue;
+            std::uint32_t out = d;
+            (c.op == 2 ? v.ops->row_add : v.ops->row_sub)(&out, &s, 1);
+            EXPECT_EQ(out >> 24, c.top) << v.name << " op " << c.op;
+        }
 }
 
 // Every operation against its per-channel model on random pixels, including
@@ -185,13 +204,14 @@ TEST(RowOps, MatchPerChannelModels)
     for (auto& v : src) v = gen();
     for (auto& v : table) v = gen();
     for (auto& v : idx) v = std::uint8_t(gen());
-    for (bool simd : {false, true}) {
-        const row_op_table& ops = select_row_ops(simd);
+    for (const variant& v : all_variants()) {
+        const row_op_table& ops = *v.ops;
+        const bool simd = v.simd;
         auto check = [&](const char* name, auto run, auto model) {
             std::vector<std::uint32_t> out = dst;
             run(out.data());
             for (int i = 0; i < n; ++i)
-                ASSERT_EQ(out[i] & kColour, model(i)) << name << " " << variant_name(simd) << " pixel " << i;
+                ASSERT_EQ(out[i] & kColour, model(i)) << name << " " << v.name << " pixel " << i;
         };
         check("add", [&](std::uint32_t* o) { ops.row_add(o, src.data(), n); },
               [&](int i) { return model_add(dst[i], src[i]); });
@@ -212,43 +232,45 @@ TEST(RowOps, MatchPerChannelModels)
     }
 }
 
-// Rows of every length 0..67 at every destination and source alignment,
-// framed by guards: the SIMD head, body and tail must match the plain
-// pixels and stay inside the row.
-TEST(RowOps, SimdMatchesPlainAtEveryLengthAndAlignment)
+// Rows of every length 0..67 at every destination alignment (within 32
+// bytes) and source alignment, framed by guards: the SIMD head, body and
+// tail must match the plain pixels and stay inside the row.
+void compare_with_plain(const variant& simd_set)
 {
     std::mt19937 gen(99);
     const row_op_table& plain = select_row_ops(false);
-    const row_op_table& simd = select_row_ops(true);
+    const row_op_table& simd = *simd_set.ops;
     constexpr int guard = 8;
+    constexpr int span_words = 67 + 2 * guard + 8;
     std::vector<std::uint32_t> table(256);
-    for (auto& v : table) v = gen();
+    for (auto& w : table) w = gen();
     set_opacity(0.62f);
     for (int len = 0; len <= 67; ++len)
-        for (int dalign = 0; dalign < 4; ++dalign)
+        for (int dalign = 0; dalign < 8; ++dalign)
             for (int salign = 0; salign < 4; ++salign) {
-                alignas(16) std::uint32_t base_plain[67 + 2 * guard + 4], base_simd[67 + 2 * guard + 4];
+                alignas(32) std::uint32_t base_plain[span_words], base_simd[span_words];
                 std::vector<std::uint32_t> src(len + 4), srcpm(len + 4), dst0(len);
                 std::vector<std::uint8_t> idx(len + 4);
-                for (auto& v : src) v = gen();
-                for (auto& v : srcpm) v = premultiplied(gen);
-                for (auto& v : idx) v = std::uint8_t(gen());
-                for (auto& v : dst0) v = gen();
+                for (auto& w : src) w = gen();
+                for (auto& w : srcpm) w = premultiplied(gen);
+                for (auto& w : idx) w = std::uint8_t(gen());
+                for (auto& w : dst0) w = gen();
                 const std::uint32_t* s = src.data() + salign;
                 const std::uint32_t* spm = srcpm.data() + salign;
                 const std::uint8_t* si = idx.data() + salign;
 
                 auto run = [&](const char* name, auto call, std::uint32_t mask, bool blue_may_differ) {
-                    for (auto* base : {base_plain, base_simd})
-                        for (auto& v : std::span(base, 67 + 2 * guard + 4)) v = guard_value;
+                    std::fill(std::begin(base_plain), std::end(base_plain), guard_value);
+                    std::fill(std::begin(base_simd), std::end(base_simd), guard_value);
                     std::uint32_t* dp = base_plain + guard + dalign;
                     std::uint32_t* ds = base_simd + guard + dalign;
                     std::copy(dst0.begin(), dst0.end(), dp);
                     std::copy(dst0.begin(), dst0.end(), ds);
                     call(plain, dp);
                     call(simd, ds);
-                    const std::string where = std::string(name) + " len " + std::to_string(len) + " dst align " +
-                                              std::to_string(dalign) + " src align " + std::to_string(salign);
+                    const std::string where = std::string(simd_set.name) + " " + name + " len " +
+                                              std::to_string(len) + " dst align " + std::to_string(dalign) +
+                                              " src align " + std::to_string(salign);
                     for (int i = 0; i < len; ++i) {
                         if (blue_may_differ) {
                             // Plain rounds blue to nearest, SIMD truncates.
@@ -259,10 +281,10 @@ TEST(RowOps, SimdMatchesPlainAtEveryLengthAndAlignment)
                             ASSERT_EQ(dp[i] & mask, ds[i] & mask) << where << " pixel " << i;
                         }
                     }
-                    for (int i = -guard - dalign; i < 0; ++i)
-                        ASSERT_EQ(ds[i], guard_value) << where << " before the row";
-                    for (int i = len; i < 67 + guard + 4 - dalign; ++i)
-                        ASSERT_EQ(ds[i], guard_value) << where << " after the row";
+                    for (std::uint32_t* p = base_simd; p < ds; ++p)
+                        ASSERT_EQ(*p, guard_value) << where << " before the row";
+                    for (std::uint32_t* p = ds + len; p < base_simd + span_words; ++p)
+                        ASSERT_EQ(*p, guard_value) << where << " after the row";
                 };
                 run("add", [&](const row_op_table& o, std::uint32_t* d) { o.row_add(d, s, len); }, kColour, false);
                 run("sub", [&](const row_op_table& o, std::uint32_t* d) { o.row_sub(d, s, len); }, kColour, false);
@@ -274,6 +296,13 @@ TEST(RowOps, SimdMatchesPlainAtEveryLengthAndAlignment)
                     0xFFFFFFFFu, false);
                 run("over", [&](const row_op_table& o, std::uint32_t* d) { o.row_over(d, spm, len); }, kColour, true);
             }
+}
+
+TEST(RowOps, SimdMatchesPlainAtEveryLengthAndAlignment)
+{
+    for (const variant& v : all_variants())
+        if (v.simd)
+            compare_with_plain(v);
 }
 
 TEST(RowOps, InitChoosesTheVariantTable)
