@@ -81,7 +81,7 @@ std::vector<member> make_fonts(const std::filesystem::path& font_dir)
          {"DejaVuSans-BoldOblique.ttf", 38, rgb(255, 236, 170), rgb(255, 120, 20), 0.85f}},
         // Greetings lines of up to 37 characters from x = 136.
         {"drugpush.png", scroller_charset, member_kind::font56,
-         {"DejaVuSansCondensed-Bold.ttf", 15, rgb(250, 245, 235), rgb(150, 210, 240), 0.8f}},
+         {"DejaVuSansCondensed-Bold.ttf", 12, rgb(250, 245, 235), rgb(150, 210, 240), 0.8f}},
     };
     std::vector<member> out;
     for (const spec& s : specs) {

@@ -283,7 +283,7 @@ void loop_order(song& s, int order, int passes)
 
 void compose(song& s)
 {
-    section_style intro{&prog_main, 0, 0, 0, true, 0, nullptr, 1.0};
+    section_style intro{&prog_main, 0, 0, 0, true, 3, nullptr, 1.0};
     section_style intro_arp = intro;
     intro_arp.arp = 1;
     section_style groove{&prog_main, 1, 2, 3, true, 1, nullptr, 1.0};
