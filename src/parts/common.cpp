@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <utility>
+
+#include "shell/fatal.h"
 
 namespace tarlo {
 
@@ -38,9 +42,40 @@ int first_tile_x(int offset, int tile_width)
     return x;
 }
 
+std::unique_ptr<gradient32_material> make_gradient_material(const palette& colours, const char* name)
+{
+    auto* m = new (std::nothrow) gradient32_material(colours.entry, name);
+    check_alloc(m);
+    return std::unique_ptr<gradient32_material>(m);
+}
+
+matrix active_view(tarlo::scene& s, float t)
+{
+    camera* c = s.active_camera();
+    if (!c)
+        fatal("Active camera not defined");
+    return c->view_matrix(t);
+}
+
 _3dvect viewing_direction(const matrix& view)
 {
     return transform(_3dvect{0, 0, 1}, transpose3(normalize_columns(view)));
+}
+
+rest_positions capture_rest_positions(const scene& s)
+{
+    rest_positions rest;
+    rest.reserve(s.objects().size());
+    for (const auto& o : s.objects()) {
+        std::vector<rest_position>& copy = rest.emplace_back();
+        copy.reserve(o->vertices().size());
+        for (const vertex& v : std::as_const(*o).vertices()) {
+            const _3dvect p = v.position;
+            const float len = length(p);
+            copy.push_back({p.x, p.y, p.z, len, len > 0 ? 1.0f / len : 0.0f});
+        }
+    }
+    return rest;
 }
 
 }  // namespace tarlo

@@ -8,6 +8,11 @@
 //   of equal tiles covers a view.
 // - Viewing direction: the world-space direction a view matrix looks along,
 //   the light direction of the "glow where it faces you" shading.
+// - Small helpers: centring a picture in the frame, a gradient material from
+//   a palette.
+// - Rest positions: copies of a scene's vertex positions taken after
+//   loading, from which effects that deform a mesh rebuild every vertex each
+//   frame, so the shape never drifts.
 //
 // Everything here is plain computation on caller-owned memory; nothing
 // allocates.
@@ -15,9 +20,15 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <vector>
 
+#include "render/material.h"
+#include "resources/image.h"
 #include "scene/math3d.h"
+#include "scene/object.h"
+#include "scene/scene.h"
 
 namespace tarlo {
 
@@ -66,9 +77,51 @@ void for_each_tile(int offset, int tile_width, int view_width, Draw draw)
         draw(x);
 }
 
+// Left or top coordinate that centres `inner` pixels in `outer` (halves
+// truncated toward zero).
+constexpr int centred(int outer, int inner)
+{
+    return (outer - inner) / 2;
+}
+
+// A gradient material over the 256 colours of `colours`, checked with
+// check_alloc. The name is not copied and must outlive the material.
+std::unique_ptr<gradient32_material> make_gradient_material(const palette& colours, const char* name);
+
+// View matrix of the scene's active camera at time t (frames); a scene
+// without one is fatal "Active camera not defined", as when rendering it.
+matrix active_view(tarlo::scene& s, float t);
+
 // Viewing direction of a world-to-camera matrix: (0, 0, 1) times the
 // transposed rotation of M with normalised columns, i.e. camera +z in world
 // space. Flat shades from it light the faces that look at the viewer.
 _3dvect viewing_direction(const matrix& view);
+
+// One vertex at rest. Length and its inverse are kept with the position
+// (the inverse is 0 for a vertex at the origin).
+struct rest_position {
+    float x, y, z, length, inverse_length;
+};
+
+// Per object of a scene, in the scene's object order, one record per vertex.
+using rest_positions = std::vector<std::vector<rest_position>>;
+
+// Copies the current vertex positions of every object.
+rest_positions capture_rest_positions(const scene& s);
+
+// Rewrites every vertex position of the scene's objects as deform(rest),
+// which returns the new position as a _3dvect. `rest` must have been
+// captured from the same scene.
+template <class Deform>
+void deform_from_rest(scene& s, const rest_positions& rest, Deform deform)
+{
+    const auto& objects = s.objects();
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        std::span<vertex> vertices = objects[i]->vertices();
+        const std::vector<rest_position>& from = rest[i];
+        for (std::size_t v = 0; v < vertices.size(); ++v)
+            vertices[v].position = deform(from[v]);
+    }
+}
 
 }  // namespace tarlo
