@@ -1,7 +1,17 @@
 #include "parts/hive.h"
 
 #include "parts/common.h"
+#include "render/material.h"
+#include "render/output.h"
+#include "resources/blend.h"
+#include "resources/glow_line.h"
 #include "resources/image.h"
+#include "resources/load_png.h"
+#include "resources/rle_sprite.h"
+#include "scene/load_3ds.h"
+#include "scene/scene.h"
+#include "shell/frame_objects.h"
+#include "shell/load_sprite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,6 +113,133 @@ void hive_band_row(double part_time, double fade, std::span<std::uint32_t> row)
         const std::uint32_t grey = std::uint32_t(255 - v);
         return make_colour(grey, grey, grey);
     });
+}
+
+hive_shape::hive_shape(double pulse_scale, double offset, double part_time)
+    : scale_(float(pulse_scale)), offset_(float(offset)), phase_x_(float(2 * part_time)),
+      phase_z_(float(1.876 * part_time))
+{
+}
+
+_3dvect hive_shape::at(_3dvect rest) const
+{
+    const float z = rest.z - offset_;
+    const float ripple = 0.6f + 0.3f * std::sin(0.01443f * rest.x + phase_x_) * std::cos(0.01234f * z + phase_z_);
+    return {rest.x, rest.y * scale_ * ripple, z};
+}
+
+matrix hive_view(double part_time, double angle)
+{
+    const float cz = float(hive_camera_distance(part_time));
+    return translation(0, -40, 0) * rotation_y(float(angle)) * rotation_x(-0.852f) * translation(0, 0, cz) *
+           rotation_y(0.21f);
+}
+
+hive_part::hive_part() = default;
+hive_part::~hive_part() = default;
+
+void hive_part::load()
+{
+    demo_part::load();
+    background_ = load_png32("biku2.png");
+    hexagon_ = load_sprite("sekskant.png");
+    circles_ = load_sprite("cirkmat.png");
+    static const char* const button_names[] = {"knap1.png", "knap2.png", "knap3.png", "knap4.png"};
+    for (int i = 0; i < 4; ++i)
+        buttons_[i] = load_sprite(button_names[i]);
+
+    palette blue;  // entries 0-112 stay black
+    blue.gradient(0, 0, 0, 50, 80, 120, 113, 64);
+    blue.gradient(50, 80, 120, 155, 235, 255, 177, 69);
+    for (int i = 246; i < 256; ++i)
+        blue[i] = make_colour(155, 235, 255);
+    material_ = make_gradient_material(blue, "");
+
+    scene_ = load_3ds("bikube2.3ds");
+    tarlo::scene& s = *scene_;
+    s.set_render_style(3);
+    s.set_material(material_.get());
+    s.set_blending_mode(7);
+    s.set_far(500.0f);
+    s.set_view_window(1.8181818f, 0.9090909f);
+    s.set_clip_flags(1);
+    const float r83 = 1.0f / std::sqrt(83.0f);
+    s.flat_shades({3 * r83, 5 * r83, 7 * r83}, 0);
+    s.set_edge_visibility(1.2f);
+    rest_ = capture_rest_positions(s);
+}
+
+void hive_part::unload()
+{
+    demo_part::unload();
+    scene_.reset();
+    rest_.clear();
+    material_.reset();
+    background_.reset();
+    circles_.reset();
+    hexagon_.reset();
+    for (auto& b : buttons_)
+        b.reset();
+}
+
+void hive_part::start(double t)
+{
+    state_.start(t);
+}
+
+void hive_part::sync(music_position position, double t)
+{
+    state_.sync(position, t);
+}
+
+image32* hive_part::render(double t)
+{
+    const double L = t - state_.start_time;
+    state_.advance(t);
+    image32& frame = *frame_image;
+    frame.clear(make_colour(0x23, 0x38, 0x54));
+
+    const hive_shape shape(state_.pulse_scale(t), std::fmod(state_.distance, 65.0), L);
+    deform_from_rest(*scene_, rest_, [&](const rest_position& p) { return shape.at({p.x, p.y, p.z}); });
+
+    const matrix view = hive_view(L, state_.angle);
+    set_line_colour(0.25f, 0.25f, 0.25f);
+    line_pixel_op = line_sub;
+    scene_->compute_normals(1);
+    scene_->flat_shades(viewing_direction(view), 0);
+    scene_->render(frame_output, view, 0);
+
+    blit_add(frame, *background_, 0, 0);
+
+    const double f = state_.band_fade(t);
+    hive_band_row(L, f, band_row_);
+    const image32 bands(frame_width, frame_height, band_row_.data(), 0);
+    blit_sub(frame, bands, 0, 0);
+
+    hexagon_->draw(frame, centred(frame_width, hexagon_->width), centred(frame_height, hexagon_->height),
+                   float(0.79 * (1 - state_.hexagon_fade(t))));
+
+    const int circles_y = centred(frame_height, circles_->height);
+    const float circles_opacity = float(0.5 * f);
+    for_each_tile(int(45 * L), circles_->width, frame_width,
+                  [&](int x) { circles_->draw(frame, x, circles_y, circles_opacity); });
+
+    if (state_.ending) {
+        const float opacity = float(0.6 * state_.button_strength(t));
+        int k = state_.first_button();
+        for (int x = int(-30.3 * (t - state_.end_time)); x < frame_width; x += 100) {
+            const rle_sprite& b = *buttons_[k];
+            b.draw(frame, x, centred(frame_height, b.height), opacity);
+            k = (k + 1) % 4;
+        }
+    }
+    return &frame;
+}
+
+demo_part& hive_flight_part()
+{
+    static hive_part part;
+    return part;
 }
 
 }  // namespace tarlo

@@ -8,8 +8,14 @@
 // seconds; positions are music positions (order × 256 + row).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <vector>
+
+#include "scene/math3d.h"
+#include "shell/demo_part.h"
 
 namespace tarlo {
 
@@ -54,5 +60,51 @@ double hive_camera_distance(double part_time);
 // The dark band row at part time L with ending progress `fade` (band_fade):
 // row[x] is the grey level subtracted from column x.
 void hive_band_row(double part_time, double fade, std::span<std::uint32_t> row);
+
+// The model's shape for one frame: height scale S, flight offset zoff (the
+// distance modulo 65) and the ripple phases of part time L.
+class hive_shape {
+public:
+    hive_shape(double pulse_scale, double offset, double part_time);
+    _3dvect at(_3dvect rest) const;
+
+private:
+    float scale_, offset_, phase_x_, phase_z_;
+};
+
+// View matrix at part time L for the flight's turning angle.
+matrix hive_view(double part_time, double angle);
+
+class gradient32_material;
+class rle_sprite;
+class scene;
+struct rest_position;
+
+class hive_part final : public demo_part {
+public:
+    hive_part();
+    ~hive_part() override;
+
+    void load() override;
+    void unload() override;
+    void start(double t) override;
+    image32* render(double t) override;
+    void sync(music_position position, double t) override;
+
+    const hive_flight& state() const { return state_; }
+
+private:
+    hive_flight state_;
+    std::unique_ptr<image32> background_;
+    std::unique_ptr<gradient32_material> material_;  // outlives the scene's faces
+    std::unique_ptr<tarlo::scene> scene_;
+    std::vector<std::vector<rest_position>> rest_;
+    std::unique_ptr<rle_sprite> hexagon_, circles_;
+    std::array<std::unique_ptr<rle_sprite>, 4> buttons_;
+    std::array<std::uint32_t, 512> band_row_{};  // read by a view whose rows all alias it
+};
+
+// The show's object of this part (static; in the show list).
+demo_part& hive_flight_part();
 
 }  // namespace tarlo

@@ -2,6 +2,17 @@
 
 #include <cmath>
 
+#include "parts/common.h"
+#include "render/material.h"
+#include "render/output.h"
+#include "resources/image.h"
+#include "resources/load_png.h"
+#include "resources/rle_sprite.h"
+#include "scene/load_3ds.h"
+#include "scene/scene.h"
+#include "shell/frame_objects.h"
+#include "shell/load_sprite.h"
+
 namespace tarlo {
 
 void pipe_pulse::start(double t)
@@ -55,19 +66,100 @@ double pipe_scroll(double part_time)
     return std::fmod(34.0 * part_time, 14.0);
 }
 
-pipe_point pipe_deform(pipe_point rest, double swell, double scroll, double part_time)
+pipe_shape::pipe_shape(double swell, double scroll, double part_time)
+    : swell_(float(swell)), scroll_(float(scroll))
 {
-    const float S = float(swell);
     const float L = float(part_time);
+    phase_[0] = 2.01232f * L;
+    phase_[1] = 1.2123f * L;
+    phase_[2] = 1.8f * L;
+    phase_[3] = -0.9f * L;
+}
+
+_3dvect pipe_shape::at(_3dvect rest) const
+{
+    const float S = swell_;
     const float x = rest.x, y = rest.y;
-    const float z = rest.z - float(scroll);
-    const float s1 = std::sin(0.04012f * x + 0.02343f * y + 2.01232f * L);
-    const float s2 = std::sin(0.03012f * y + 0.03433f * z + 1.2123f * L);
-    const float s3 = std::sin(0.12343f * y + 0.13012f * z + 1.8f * L);
-    const float s4 = std::sin(0.12012f * x + 0.12343f * z - 0.9f * L);
+    const float z = rest.z - scroll_;
+    const float s1 = std::sin(0.04012f * x + 0.02343f * y + phase_[0]);
+    const float s2 = std::sin(0.03012f * y + 0.03433f * z + phase_[1]);
+    const float s3 = std::sin(0.12343f * y + 0.13012f * z + phase_[2]);
+    const float s4 = std::sin(0.12012f * x + 0.12343f * z + phase_[3]);
     const float m = 0.5f + 0.5f * (1 - S) * s1 * s2 + 0.5f * S * s3 * s4;
     const float k = (0.8f + 0.5f * S) * m;
     return {k * x, k * y, z};
+}
+
+pulsing_pipe::pulsing_pipe() = default;
+pulsing_pipe::~pulsing_pipe() = default;
+
+void pulsing_pipe::load()
+{
+    demo_part::load();
+    background_ = load_png8("havn2.png");
+    overlay_ = load_sprite("takeaway.png");
+
+    palette blue;
+    blue.gradient(0, 0, 0, 12, 60, 155, 128, 100);
+    blue.gradient(12, 60, 155, 60, 120, 200, 228, 28);
+    material_ = make_gradient_material(blue, "");
+
+    scene_ = load_3ds("boxpipe2.3ds");
+    tarlo::scene& s = *scene_;
+    s.set_render_style(3);
+    s.set_material(material_.get());
+    s.set_blending_mode(7);
+    s.set_far(200.0f);
+    s.set_view_window(1.8181818f, 0.9090909f);
+    s.set_clip_flags(1);
+    s.set_two_sided(0);
+    rest_ = capture_rest_positions(s);
+}
+
+void pulsing_pipe::unload()
+{
+    demo_part::unload();
+    scene_.reset();
+    rest_.clear();
+    material_.reset();
+    background_.reset();
+    overlay_.reset();
+}
+
+void pulsing_pipe::start(double t)
+{
+    state_.start(t);
+}
+
+void pulsing_pipe::sync(music_position position, double t)
+{
+    state_.sync(position, t);
+}
+
+image32* pulsing_pipe::render(double t)
+{
+    const double L = t - state_.start_time;
+    image32& frame = *frame_image;
+    frame.blit(*background_, 0, 0);
+
+    const pipe_shape shape(state_.swell(t), pipe_scroll(L), L);
+    deform_from_rest(*scene_, rest_, [&](const rest_position& p) { return shape.at({p.x, p.y, p.z}); });
+
+    const float zc = float(state_.camera_distance(t));
+    const matrix view = rotation_x(float(-0.182 * L)) * translation(-140, 0, zc) * rotation_x(0.4f) *
+                        rotation_y(0.21f);
+    scene_->compute_normals(1);
+    scene_->flat_shades(viewing_direction(view), 0);
+    scene_->render(frame_output, view, 0);
+
+    overlay_->draw(frame, frame_width / 2 - overlay_->width / 2, frame_height / 2 - overlay_->height / 2, 1.0f);
+    return &frame;
+}
+
+demo_part& pulsing_pipe_part()
+{
+    static pulsing_pipe part;
+    return part;
 }
 
 }  // namespace tarlo

@@ -8,6 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "scene/math3d.h"
+#include "shell/demo_part.h"
 
 namespace tarlo {
 
@@ -30,11 +35,51 @@ struct pipe_pulse {
 // Scroll offset along z at part time L, in [0, 14).
 double pipe_scroll(double part_time);
 
-struct pipe_point {
-    float x, y, z;
+// The pipe's deformation for one frame: swelling S, scroll r and the wave
+// phases of part time L, worked out once per frame.
+class pipe_shape {
+public:
+    pipe_shape(double swell, double scroll, double part_time);
+    // Deformed position of a rest position: x and y scaled by one factor,
+    // z moved by the scroll.
+    _3dvect at(_3dvect rest) const;
+
+private:
+    float swell_, scroll_;
+    float phase_[4];
 };
-// Deformed position of a rest position (x, y, z) for swelling S, scroll r and
-// part time L.
-pipe_point pipe_deform(pipe_point rest, double swell, double scroll, double part_time);
+
+class gradient32_material;
+class image8;
+class rle_sprite;
+class scene;
+struct rest_position;
+
+class pulsing_pipe final : public demo_part {
+public:
+    pulsing_pipe();
+    ~pulsing_pipe() override;
+
+    void load() override;
+    void unload() override;
+    void start(double t) override;
+    image32* render(double t) override;
+    void sync(music_position position, double t) override;
+
+    const pipe_pulse& state() const { return state_; }
+    // Valid between load and unload; for inspection.
+    tarlo::scene* scene() const { return scene_.get(); }
+
+private:
+    pipe_pulse state_;
+    std::unique_ptr<image8> background_;
+    std::unique_ptr<gradient32_material> material_;  // outlives the scene's faces
+    std::unique_ptr<tarlo::scene> scene_;
+    std::vector<std::vector<rest_position>> rest_;
+    std::unique_ptr<rle_sprite> overlay_;
+};
+
+// The show's object of this part (static; in the show list).
+demo_part& pulsing_pipe_part();
 
 }  // namespace tarlo

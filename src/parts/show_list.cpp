@@ -39,11 +39,11 @@ demo_part& greetings_scroller_part();
 
 namespace {
 
-timeline_entry opening_title_entry{nullptr, 0x0000, 0x0409};
-timeline_entry tube_strips_entry{nullptr, 0x0409, 0x0B00};
-timeline_entry hive_flight_entry{nullptr, 0x0B00, 0x0F00};
-timeline_entry ring_scene_entry{nullptr, 0x0F00, 0x1202};
-timeline_entry pulsing_pipe_entry{nullptr, 0x1202, 0x1600};
+timeline_entry opening_title_entry{&opening_title_part(), 0x0000, 0x0409};
+timeline_entry tube_strips_entry{&tube_strips_part(), 0x0409, 0x0B00};
+timeline_entry hive_flight_entry{&hive_flight_part(), 0x0B00, 0x0F00};
+timeline_entry ring_scene_entry{&ring_scene_part(), 0x0F00, 0x1202};
+timeline_entry pulsing_pipe_entry{&pulsing_pipe_part(), 0x1202, 0x1600};
 timeline_entry light_knot_entry{nullptr, 0x1600, 0x1800};
 timeline_entry tube_credits_entry{nullptr, 0x1800, 0x1D00};
 timeline_entry pulsing_spheres_entry{nullptr, 0x1D00, 0x1E00};

@@ -7,9 +7,14 @@
 // seconds; positions are music positions.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
+
+#include "resources/image.h"
+#include "shell/demo_part.h"
 
 namespace tarlo {
 
@@ -33,5 +38,44 @@ struct strip_tube_beat {
 double strip_opacity(double part_time);
 // Grey level of every frame row during a flash at progress k, part time L.
 void strip_tube_flash_column(double part_time, double progress, std::span<std::uint32_t> column);
+
+inline constexpr double tube_frames_per_second = 35.0;
+
+class gradient32_material;
+class rle_sprite;
+class scene;
+
+class tube_strips final : public demo_part {
+public:
+    tube_strips();
+    ~tube_strips() override;
+
+    void load() override;
+    void unload() override;
+    void start(double t) override;
+    image32* render(double t) override;
+    void sync(music_position position, double t) override;
+
+    const strip_tube_beat& state() const { return state_; }
+    // The middle picture as last drawn (its palette scaled); valid after load.
+    const image8* picture() const { return picture_.get(); }
+    const palette& picture_palette() const { return picture_palette_; }
+
+    // Restores the middle picture's palette from the copy taken at load and
+    // scales it for the current brightness, so frames never compound.
+    void prepare_picture();
+
+private:
+    strip_tube_beat state_;
+    std::unique_ptr<gradient32_material> glow_material_;  // outlives the scene's faces
+    std::unique_ptr<rle_sprite> overlay_, strip_;
+    std::unique_ptr<image8> picture_;
+    palette picture_palette_;
+    std::unique_ptr<tarlo::scene> scene_;
+    std::array<std::uint32_t, 256> flash_column_{};
+};
+
+// The show's object of this part (static; in the show list).
+demo_part& tube_strips_part();
 
 }  // namespace tarlo

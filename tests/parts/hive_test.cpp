@@ -7,6 +7,11 @@
 #include <cmath>
 #include <numbers>
 
+#include "parts/common.h"
+#include "render_checks.h"
+#include "resources/load_png.h"
+#include "show_data.h"
+
 namespace tarlo {
 namespace {
 
@@ -46,7 +51,7 @@ TEST(HiveSync, PositionsSetTheirValues)
         want.start(start);
         got.sync(c.position, T);
         c.expect(want, T);
-        SCOPED_TRACE(testing::Message() << "position 0x" << std::hex << c.position);
+        SCOPED_TRACE(::testing::Message() << "position 0x" << std::hex << c.position);
         EXPECT_EQ(got.pulse_amount, want.pulse_amount);
         EXPECT_EQ(got.pulse_rate, want.pulse_rate);
         EXPECT_EQ(got.pulse_time, want.pulse_time);
@@ -201,6 +206,36 @@ TEST(HiveBands, SubtractBetween0And104UntilTheEnding)
         }
         EXPECT_GT(darkest, 0) << "fade " << c.fade;
     }
+}
+
+TEST(HiveRender, FramesChangeAndButtonsFollowTheBeat)
+{
+    if (!testing::open_show_data())
+        GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
+    auto& part = static_cast<hive_part&>(hive_flight_part());
+    part.load();
+    part.start(30.0);
+    testing::render_frames(part, 30.0, {0.5, 3.0, 10.0});
+
+    // With the row of buttons fully in, one more beat shifts the row's
+    // pattern; nothing outside the buttons' rows changes.
+    part.sync(0x0C18, 41.0);
+    const double t = 41.0 + 9.0;
+    const auto before = testing::snapshot(*part.render(t));
+    part.sync(0x0C1A, t);
+    ASSERT_EQ(part.state().beats, 1u);
+    const auto after = testing::snapshot(*part.render(t));
+
+    int top = frame_height, bottom = 0;
+    for (const char* name : {"knap1.png", "knap2.png", "knap3.png", "knap4.png"}) {
+        const auto b = load_png32(name);
+        top = std::min(top, centred(frame_height, b->height));
+        bottom = std::max(bottom, centred(frame_height, b->height) + b->height);
+    }
+    const testing::box changed = testing::difference_box(before, after, frame_width);
+    ASSERT_GT(changed.x1, changed.x0) << "the beat made no difference";
+    EXPECT_GE(changed.y0, top);
+    EXPECT_LE(changed.y1, bottom);
 }
 
 }  // namespace

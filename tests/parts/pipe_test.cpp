@@ -4,6 +4,10 @@
 
 #include <cmath>
 
+#include "render_checks.h"
+#include "resources/load_png.h"
+#include "show_data.h"
+
 namespace tarlo {
 namespace {
 
@@ -23,7 +27,7 @@ TEST(PipeSync, PulseTable)
         pipe_pulse p;
         p.start(50.0);
         p.sync(c.position, 57.5);
-        SCOPED_TRACE(testing::Message() << "position 0x" << std::hex << c.position);
+        SCOPED_TRACE(::testing::Message() << "position 0x" << std::hex << c.position);
         EXPECT_EQ(p.pulse_amount, c.amount);
         EXPECT_EQ(p.pulse_rate, c.rate);
         EXPECT_EQ(p.pulse_time, 57.5f);
@@ -41,7 +45,7 @@ TEST(PipeSync, OtherPositionsChangeNothing)
         p.start(50.0);
         p.sync(0x1304, 51.0);
         p.sync(position, 52.0);
-        SCOPED_TRACE(testing::Message() << "position 0x" << std::hex << position);
+        SCOPED_TRACE(::testing::Message() << "position 0x" << std::hex << position);
         EXPECT_EQ(p.pulse_amount, 1.0f);
         EXPECT_EQ(p.pulse_rate, 6.0f);
         EXPECT_EQ(p.pulse_time, 51.0f);
@@ -107,20 +111,42 @@ TEST(PipeDeform, AxisPointsOnlyScrollOthersScaleEvenly)
     for (double L : {0.0, 2.5, 31.0}) {
         for (double S : {0.3, 0.5, 1.0}) {
             const double r = pipe_scroll(L);
-            const pipe_point on_axis = pipe_deform({0, 0, 12.5f}, S, r, L);
+            const pipe_shape shape(S, r, L);
+            const _3dvect on_axis = shape.at({0, 0, 12.5f});
             EXPECT_EQ(on_axis.x, 0.0f);
             EXPECT_EQ(on_axis.y, 0.0f);
             EXPECT_FLOAT_EQ(on_axis.z, 12.5f - float(r));
 
             // Cross-sections scale x and y by one factor and never move z
             // beyond the scroll.
-            const pipe_point off = pipe_deform({3, 4, -7}, S, r, L);
+            const _3dvect off = shape.at({3, 4, -7});
             EXPECT_FLOAT_EQ(off.z, -7.0f - float(r));
             EXPECT_NEAR(off.x / 3.0f, off.y / 4.0f, 1e-6);
             const float k = off.x / 3.0f;
             EXPECT_LE(std::fabs(k), (0.8 + 0.5 * S) * (0.5 + 0.5 * std::fabs(1 - S) + 0.5 * S) + 1e-5);
         }
     }
+}
+
+TEST(PipeRender, FramesChangeAndTheOverlaySitsInTheMiddle)
+{
+    if (!testing::open_show_data())
+        GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
+    demo_part& part = pulsing_pipe_part();
+    part.load();
+    part.start(70.0);
+    const auto frames = testing::render_frames(part, 70.0, {0.0, 1.7, 6.0});
+    const auto overlay = load_png32("takeaway.png");
+    const int x = frame_width / 2 - overlay->width / 2, y = frame_height / 2 - overlay->height / 2;
+    for (const auto& pixels : frames)
+        EXPECT_GT(testing::expect_opaque_pixels_at(pixels, *overlay, x, y), 0);
+
+    // A pulse swells the model: the frame changes, the background around it does not move.
+    const double t = 75.0;
+    const auto calm = testing::snapshot(*part.render(t));
+    part.sync(0x1300, t);
+    const auto kicked = testing::snapshot(*part.render(t));
+    EXPECT_GT(testing::count_differences(calm, kicked), 0);
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <array>
 
+#include "parts/common.h"
+#include "render_checks.h"
+#include "show_data.h"
+
 namespace tarlo {
 namespace {
 
@@ -103,6 +107,65 @@ TEST(StripTubeStrips, OpacityRampsToSixTenthsIn24Seconds)
                           {25.0, 0.6}, {100.0, 0.6}};
     for (const Case& c : cases)
         EXPECT_NEAR(strip_opacity(c.L), c.opacity, 1e-9) << "L = " << c.L;
+}
+
+TEST(StripTubeRender, FramesChangeAndThePictureSitsInTheMiddle)
+{
+    if (!testing::open_show_data())
+        GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
+    auto& part = static_cast<tube_strips&>(tube_strips_part());
+    part.load();
+    part.start(20.0);
+    testing::render_frames(part, 20.0, {0.5, 5.0, 12.0, 30.0});
+
+    // Same time, same starting frame, once dim and once bright: only the
+    // middle picture's rectangle changes, and only upward.
+    const double t = 28.0;
+    testing::paint_previous_frame(*frame_image);
+    const auto dim = testing::snapshot(*part.render(t));
+    part.sync(0x0500, t - 3.0);  // its flash is long over by t
+    ASSERT_TRUE(part.state().bright);
+    testing::paint_previous_frame(*frame_image);
+    const auto bright = testing::snapshot(*part.render(t));
+
+    const image8& picture = *part.picture();
+    const int px = centred(frame_width, picture.width), py = centred(frame_height, picture.height);
+    const testing::box changed = testing::difference_box(dim, bright, frame_width);
+    ASSERT_GT(changed.x1, changed.x0) << "brightness made no difference";
+    EXPECT_GE(changed.x0, px);
+    EXPECT_GE(changed.y0, py);
+    EXPECT_LE(changed.x1, px + picture.width);
+    EXPECT_LE(changed.y1, py + picture.height);
+    for (std::size_t i = 0; i < dim.size(); ++i)
+        for (int shift : {0, 8, 16})
+            ASSERT_GE(bright[i] >> shift & 0xFF, dim[i] >> shift & 0xFF) << "pixel " << i;
+
+    // Rendering again restores the palette before scaling: no compounding.
+    for (int i = 0; i < 3; ++i)
+        part.render(t + i * 0.1);
+    palette expected = part.picture_palette();
+    expected.scale(0.67f);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(picture.palette[i], expected[i]) << "entry " << i;
+}
+
+TEST(StripTubeRender, FlashBrightensRowsWithoutMovingAnything)
+{
+    if (!testing::open_show_data())
+        GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
+    auto& part = static_cast<tube_strips&>(tube_strips_part());
+    part.load();
+    part.start(20.0);
+    const double t = 23.0;
+    testing::paint_previous_frame(*frame_image);
+    const auto plain = testing::snapshot(*part.render(t));
+    part.sync(0x0600, t);  // a flash at its start, dim picture as before
+    testing::paint_previous_frame(*frame_image);
+    const auto flashed = testing::snapshot(*part.render(t));
+    EXPECT_GT(testing::count_differences(plain, flashed), frame_width * 8) << "whole rows brighten";
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        for (int shift : {0, 8, 16})
+            ASSERT_GE(flashed[i] >> shift & 0xFF, plain[i] >> shift & 0xFF) << "pixel " << i;
 }
 
 }  // namespace

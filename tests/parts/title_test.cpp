@@ -5,6 +5,13 @@
 #include <algorithm>
 #include <array>
 
+#include "frame_checks.h"
+#include "resources/image.h"
+#include "resources/load_png.h"
+#include "shell/frame_objects.h"
+#include "render_checks.h"
+#include "show_data.h"
+
 namespace tarlo {
 namespace {
 
@@ -75,6 +82,50 @@ TEST(TitleRamps, LevelAndLogoStrength)
     for (const Case& c : cases) {
         EXPECT_NEAR(title_band_level(c.s), c.band, 1e-9) << "s = " << c.s;
         EXPECT_NEAR(title_logo_strength(c.s), c.logo, 1e-9) << "s = " << c.s;
+    }
+}
+
+// Mean of the three colour channels over the pixels right of or below a box
+// of w × h in the top-left corner.
+double mean_outside(const std::vector<std::uint32_t>& pixels, int w, int h)
+{
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < frame_height; ++y)
+        for (int x = 0; x < frame_width; ++x)
+            if (x >= w || y >= h) {
+                const std::uint32_t p = pixels[std::size_t(y) * frame_width + x];
+                sum += (p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF);
+                ++n;
+            }
+    return sum / (3.0 * n);
+}
+
+TEST(TitleRender, BoxTopLeftOverBandsThatBrighten)
+{
+    if (!testing::open_show_data())
+        GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
+    demo_part& part = opening_title_part();
+    part.load();
+    const auto box = load_png32("trlbox.png");
+    part.start(50.0);
+
+    const auto frames = testing::render_frames(part, 50.0, {0.0, 12.0, 40.0, 90.0});
+    double last_mean = -1;
+    for (const auto& pixels : frames) {
+        // The box is drawn last at full strength: its opaque pixels show as they are.
+        EXPECT_GT(testing::expect_opaque_pixels_at(pixels, *box, 0, 0), 0);
+        const double mean = mean_outside(pixels, box->width, box->height);
+        EXPECT_GT(mean, last_mean) << "the frame brightens";
+        last_mean = mean;
+        if (&pixels == &frames.front()) {
+            // Bands at most 51 of 256: every channel outside the box is at most 50.
+            for (int y = 0; y < frame_height; ++y)
+                for (int x = box->width; x < frame_width; ++x) {
+                    const std::uint32_t p = pixels[std::size_t(y) * frame_width + x];
+                    ASSERT_LE(std::max({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}), 50u) << x << "," << y;
+                }
+        }
     }
 }
 

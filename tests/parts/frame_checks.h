@@ -1,0 +1,31 @@
+// Small checks on rendered frames for the effects' render tests.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "resources/image.h"
+
+namespace tarlo::testing {
+
+// Colour of every pixel (top byte dropped), row after row.
+std::vector<std::uint32_t> snapshot(const image32& image);
+
+// Fills the frame with a pattern no effect draws, standing in for the
+// previous part's last frame.
+void paint_previous_frame(image32& frame);
+
+// Number of pixels whose colour differs between two snapshots.
+int count_differences(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b);
+
+// Number of distinct colours in a snapshot.
+int distinct_colours(const std::vector<std::uint32_t>& pixels);
+
+// Bounding box of the pixels that differ between two snapshots of a
+// width-pixel-wide frame; empty (x1 <= x0) when none differ.
+struct box {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+box difference_box(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, int width);
+
+}  // namespace tarlo::testing
