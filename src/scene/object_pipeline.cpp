@@ -212,7 +212,7 @@ void object::clip_frustum_sides()
                 inbits[i] = (f->edge_bits >> i) & 1u;
             }
             for (int bit : {outcode_left, outcode_right, outcode_bottom, outcode_top}) {
-                if (!(or_code & bit)) continue;  // nothing crosses this plane
+                if (!(or_code & bit)) continue;  // the pass would emit the list unchanged
                 int m = 0;
                 for (int i = 0; i < n && m + 2 <= max_clip_vertices; ++i) {
                     vertex* k = in[i];
@@ -225,6 +225,7 @@ void object::clip_frustum_sides()
                         vertex* nv = interpolated_vertex(k, l, dk / (dk - dl));
                         snap_to_side(nv->clip, bit);
                         nv->outcode = side_outcode(nv->clip) & ~bit;
+                        or_code |= nv->outcode;  // later planes must see it too
                         append_vertex(nv);
                         out[m] = nv, outbits[m++] = inbits[i];
                     }

@@ -46,7 +46,7 @@ matrix camera::view_matrix(float t)
     if (target_track_) target_ = target_track_->evaluate_position(t);
     const _3dvect d = target_ - position_;
     const float len = length(d);
-    const float pitch = len > 0 ? std::asin(d.y / len) : 0.0f;
+    const float pitch = len > 0 ? std::asin(std::clamp(d.y / len, -1.0f, 1.0f)) : 0.0f;
     const float horizontal = std::sqrt(d.x * d.x + d.z * d.z);
     // Straight up or down (or onto itself) has no yaw: keep the last one.
     if (horizontal > 0) {
