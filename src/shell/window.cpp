@@ -12,6 +12,7 @@ std::uint32_t active_flag = 0;
 namespace {
 
 key_hook_function key_hook = nullptr;
+pump_hook_function pump_hook = nullptr;
 
 enum class message_kind { quit, close, destroy };
 
@@ -48,10 +49,14 @@ void window_procedure(const platform::window_event& event)
 
 void set_key_hook(key_hook_function hook) { key_hook = hook; }
 
+void set_pump_hook(pump_hook_function hook) { pump_hook = hook; }
+
 void post_close_message() { posted.push_back(message_kind::close); }
 
 int pump_messages()
 {
+    if (pump_hook)
+        pump_hook();
     for (;;) {
         if (!posted.empty()) {
             const message_kind m = posted.front();

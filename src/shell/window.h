@@ -25,6 +25,12 @@ inline constexpr std::uint32_t vk_escape = 0x1B;
 using key_hook_function = void (*)(std::uint32_t key, int down);
 void set_key_hook(key_hook_function hook);
 
+// Runs at the start of every `pump_messages`, i.e. once per turn of the main
+// loop and of the preload: the capture path advances its offline clock by one
+// frame there. Null (the default): nothing.
+using pump_hook_function = void (*)();
+void set_pump_hook(pump_hook_function hook);
+
 // Takes every waiting message without blocking and handles it. Returns 1
 // when a quit message was taken (the rest stays queued), 0 once empty.
 int pump_messages();
