@@ -12,7 +12,8 @@ namespace tarlo::datagen {
 namespace {
 
 // Channels of the arrangement.
-enum channel : int { ch_kick, ch_snare, ch_hat, ch_bass, ch_pad0, ch_pad1, ch_pad2, ch_lead, ch_arp, ch_fx, channel_count };
+// FastTracker II keeps an even channel count; the last channel stays free.
+enum channel : int { ch_kick, ch_snare, ch_hat, ch_bass, ch_pad0, ch_pad1, ch_pad2, ch_lead, ch_arp, ch_fx, ch_echo, ch_free, channel_count };
 
 constexpr std::uint8_t effect_extended = 0x0E;
 
@@ -81,11 +82,16 @@ public:
 
     void put(int order, int row, int ch, int note, voice v, int volume)
     {
+        // The mix: samples are all normalised to the same peak, so each
+        // voice's weight is set here (kick and bass carry more energy per peak
+        // than noise and thin leads).
+        static constexpr double gain[] = {0, 0.8, 1.35, 1.3, 1.3, 1.2, 1.0, 0.72, 1.1, 1.25, 1.35, 1.3};
         if (row < 0 || row >= music_rows) return;
         xm_cell& c = pattern(order).at(row, ch);
         c.note = static_cast<std::uint8_t>(note);
         c.instrument = static_cast<std::uint8_t>(v);
-        c.volume = static_cast<std::uint8_t>(0x10 + std::clamp(static_cast<int>(std::lround(volume * level_[order])), 0, 64));
+        double v_mix = volume * level_[order] * gain[static_cast<int>(v)];
+        c.volume = static_cast<std::uint8_t>(0x10 + std::clamp(static_cast<int>(std::lround(v_mix)), 0, 64));
     }
     void off(int order, int row, int ch)
     {
@@ -234,15 +240,23 @@ void write_arp(song& s, int order, const section_style& st, int from_row)
     }
 }
 
+// The lead, and a softer copy three rows later on its own channel: an echo
+// that widens the line without blurring the beat.
 void write_melody(song& s, int order, const char* text, int from_row, int volume = 40)
 {
+    constexpr int echo_delay = 3;
     std::istringstream in(text);
     std::string tok;
     int row = 0;
     while (in >> tok) {
         if (row >= from_row) {
-            if (tok == "-") s.off(order, row, ch_lead);
-            else if (tok != ".") s.put(order, row, ch_lead, parse_note(tok), voice::lead, volume);
+            if (tok == "-") {
+                s.off(order, row, ch_lead);
+                s.off(order, row + echo_delay, ch_echo);
+            } else if (tok != ".") {
+                s.put(order, row, ch_lead, parse_note(tok), voice::lead, volume);
+                s.put(order, row + echo_delay, ch_echo, parse_note(tok), voice::lead, volume * 2 / 5);
+            }
         }
         row += 2;
     }
@@ -344,8 +358,9 @@ void compose(song& s)
     hit(s, 11, 0x20);
     write_section(s, 12, hive);
     for (int r : {0x00, 0x08, 0x10}) hit(s, 12, r, 46);
-    for (int ch : {ch_kick, ch_snare, ch_hat, ch_lead}) s.clear(12, ch, 0x18, 64);
+    for (int ch : {ch_kick, ch_snare, ch_hat, ch_lead, ch_echo}) s.clear(12, ch, 0x18, 64);
     s.off(12, 0x18, ch_lead);
+    s.off(12, 0x1B, ch_echo);
     crash(s, 12, 0x18, 52);
     write_section(s, 13, hive_calm);
     write_section(s, 14, hive_calm);

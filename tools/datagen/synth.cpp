@@ -232,6 +232,16 @@ std::vector<double> bell()
     return v;
 }
 
+// Soft clipping after a gain: louder for the same peak, the way a snare is
+// driven through a compressor.
+std::vector<double> drive(std::vector<double> v, double gain)
+{
+    double m = 1e-9;
+    for (double x : v) m = std::max(m, std::abs(x));
+    for (double& x : v) x = std::tanh(gain * x / m);
+    return v;
+}
+
 xm_instrument make(const char* name, std::vector<double> wave, bool looped)
 {
     xm_instrument ins;
@@ -262,10 +272,10 @@ std::vector<xm_instrument> synthesize_instruments()
 {
     std::vector<xm_instrument> all;
     all.push_back(make("kick", kick(), false));
-    all.push_back(make("snare", snare(), false));
-    all.push_back(make("clap", clap(), false));
-    all.push_back(make("closed hat", hat(0.09, 0.025, 0x0BADF00Du), false));
-    all.push_back(make("open hat", hat(0.45, 0.16, 0x0DDBA11u), false));
+    all.push_back(make("snare", drive(snare(), 3.0), false));
+    all.push_back(make("clap", drive(clap(), 2.5), false));
+    all.push_back(make("closed hat", drive(hat(0.09, 0.025, 0x0BADF00Du), 2.0), false));
+    all.push_back(make("open hat", drive(hat(0.45, 0.16, 0x0DDBA11u), 2.0), false));
     all.push_back(make("crash", crash(), false));
 
     xm_instrument b = make("bass", bass(), true);
