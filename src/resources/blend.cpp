@@ -230,6 +230,8 @@ inline __m128i loadu(const void* p) { return _mm_loadu_si128(static_cast<const _
 inline __m128i loada(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
 inline void storea(void* p, __m128i v) { _mm_store_si128(static_cast<__m128i*>(p), v); }
 
+inline void storeu(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+
 // Pixels to process one at a time before dst reaches a 16-byte boundary.
 inline int head_count(const std::uint32_t* dst, int count)
 {
@@ -237,28 +239,32 @@ inline int head_count(const std::uint32_t* dst, int count)
     return std::min(count, (4 - misalign) & 3);
 }
 
-// Runs op on a row: single pixels up to alignment, 16 pixels per turn, then
-// groups of four and single pixels. op(d, s) combines vectors of pixels.
+// Runs op on a row. Long rows: single pixels up to alignment, 16 pixels per
+// turn, then groups of four and single pixels. Short rows (sprite runs,
+// glyph rows) skip the alignment: unaligned groups of four, then singles.
+// op(d, s) combines vectors of pixels.
 template <class Op>
 inline void run_rows(std::uint32_t* dst, const std::uint32_t* src, int count, Op op)
 {
     if (count <= 0)
         return;
     int i = 0;
-    for (const int head = head_count(dst, count); i < head; ++i)
-        store1(dst + i, op(load1(dst + i), load1(src + i)));
-    for (; i + 16 <= count; i += 16) {
-        const __m128i r0 = op(loada(dst + i), loadu(src + i));
-        const __m128i r1 = op(loada(dst + i + 4), loadu(src + i + 4));
-        const __m128i r2 = op(loada(dst + i + 8), loadu(src + i + 8));
-        const __m128i r3 = op(loada(dst + i + 12), loadu(src + i + 12));
-        storea(dst + i, r0);
-        storea(dst + i + 4, r1);
-        storea(dst + i + 8, r2);
-        storea(dst + i + 12, r3);
+    if (count >= 16) {
+        for (const int head = head_count(dst, count); i < head; ++i)
+            store1(dst + i, op(load1(dst + i), load1(src + i)));
+        for (; i + 16 <= count; i += 16) {
+            const __m128i r0 = op(loada(dst + i), loadu(src + i));
+            const __m128i r1 = op(loada(dst + i + 4), loadu(src + i + 4));
+            const __m128i r2 = op(loada(dst + i + 8), loadu(src + i + 8));
+            const __m128i r3 = op(loada(dst + i + 12), loadu(src + i + 12));
+            storea(dst + i, r0);
+            storea(dst + i + 4, r1);
+            storea(dst + i + 8, r2);
+            storea(dst + i + 12, r3);
+        }
     }
     for (; i + 4 <= count; i += 4)
-        storea(dst + i, op(loada(dst + i), loadu(src + i)));
+        storeu(dst + i, op(loadu(dst + i), loadu(src + i)));
     for (; i < count; ++i)
         store1(dst + i, op(load1(dst + i), load1(src + i)));
 }
@@ -431,29 +437,43 @@ inline __m256i over_alpha8(__m256i d, __m256i s, __m256i a)
     return _mm256_and_si256(_mm256_packus_epi16(rlo, rhi), _mm256_set1_epi32(0x00FFFFFF));
 }
 
-// Single pixels up to a 32-byte boundary, 32 pixels per turn, groups of
-// eight, then single pixels.
+inline void storeu8(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
+
+// Long rows: up to a 32-byte boundary (a group of four, then singles), 32
+// pixels per turn, groups of eight. Short rows skip the alignment. Both end
+// with a group of four and single pixels.
 template <class Op8, class Op1>
 inline void run_rows8(std::uint32_t* dst, const std::uint32_t* src, int count, Op8 op8, Op1 op1)
 {
     if (count <= 0)
         return;
     int i = 0;
-    const int misalign = int((reinterpret_cast<std::uintptr_t>(dst) >> 2) & 7);
-    for (const int head = std::min(count, (8 - misalign) & 7); i < head; ++i)
-        store1(dst + i, op1(load1(dst + i), load1(src + i)));
-    for (; i + 32 <= count; i += 32) {
-        const __m256i r0 = op8(loada8(dst + i), loadu8(src + i));
-        const __m256i r1 = op8(loada8(dst + i + 8), loadu8(src + i + 8));
-        const __m256i r2 = op8(loada8(dst + i + 16), loadu8(src + i + 16));
-        const __m256i r3 = op8(loada8(dst + i + 24), loadu8(src + i + 24));
-        storea8(dst + i, r0);
-        storea8(dst + i + 8, r1);
-        storea8(dst + i + 16, r2);
-        storea8(dst + i + 24, r3);
+    if (count >= 32) {
+        const int misalign = int((reinterpret_cast<std::uintptr_t>(dst) >> 2) & 7);
+        const int head = (8 - misalign) & 7;
+        if (head >= 4) {
+            storeu(dst, op1(loadu(dst), loadu(src)));
+            i = 4;
+        }
+        for (; i < head; ++i)
+            store1(dst + i, op1(load1(dst + i), load1(src + i)));
+        for (; i + 32 <= count; i += 32) {
+            const __m256i r0 = op8(loada8(dst + i), loadu8(src + i));
+            const __m256i r1 = op8(loada8(dst + i + 8), loadu8(src + i + 8));
+            const __m256i r2 = op8(loada8(dst + i + 16), loadu8(src + i + 16));
+            const __m256i r3 = op8(loada8(dst + i + 24), loadu8(src + i + 24));
+            storea8(dst + i, r0);
+            storea8(dst + i + 8, r1);
+            storea8(dst + i + 16, r2);
+            storea8(dst + i + 24, r3);
+        }
     }
     for (; i + 8 <= count; i += 8)
-        storea8(dst + i, op8(loada8(dst + i), loadu8(src + i)));
+        storeu8(dst + i, op8(loadu8(dst + i), loadu8(src + i)));
+    if (i + 4 <= count) {
+        storeu(dst + i, op1(loadu(dst + i), loadu(src + i)));
+        i += 4;
+    }
     for (; i < count; ++i)
         store1(dst + i, op1(load1(dst + i), load1(src + i)));
 }
