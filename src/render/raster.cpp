@@ -1,5 +1,7 @@
 #include "render/raster.h"
 
+#include <algorithm>
+
 #include "render/material.h"
 #include "render/output.h"
 #include "render/render_engine.h"
@@ -76,7 +78,7 @@ void draw_wire(face* f)
 void rasterize_flat(const face& f, image32& target)
 {
     const auto& gradient = static_cast<const gradient32_material&>(*f.material);
-    const uint32_t colour = gradient.colour[f.shade_index & 0xFF];
+    const uint32_t colour = gradient.colour[std::clamp(f.shade_index, 0, 255)];
     const flat_span_routine span = f.cell->flat;
     raster::scan_polygon<0>(f.vertices, f.vertex_count, f.back_facing, [](const vertex&, auto&) {},
                             [&](int y, int lines, const auto& a, const auto& b) {

@@ -77,6 +77,8 @@ sbuffer::sbuffer(int width, int height, bool with_lite_buffer)
       opaque_(new span*[size_t(height)]),
       front_(new span*[size_t(height)]),
       back_(new span*[size_t(height)]),
+      opaque_finger_(new span*[size_t(height)]),
+      light_finger_(new const span*[size_t(height)]),
       arena_(arena_block)
 {
     if (with_lite_buffer) lite_.reset(new int16_t[size_t(width) * size_t(height)]);
@@ -94,6 +96,8 @@ void sbuffer::begin_frame()
     std::fill_n(opaque_.get(), height_, nullptr);
     std::fill_n(front_.get(), height_, nullptr);
     std::fill_n(back_.get(), height_, nullptr);
+    std::fill_n(opaque_finger_.get(), height_, nullptr);
+    std::fill_n(light_finger_.get(), height_, nullptr);
     if (lite_) std::fill_n(lite_.get(), size_t(width_) * size_t(height_), int16_t(0));
     arena_.reset();
 }
@@ -158,19 +162,36 @@ void sbuffer::cut_into_spans(const face& f, Insert insert)
 
 void sbuffer::insert_opaque(const face& f)
 {
-    cut_into_spans(f, [this](int y, span* s) { insert_opaque_span(&opaque_[size_t(y)], s); });
+    cut_into_spans(f, [this](int y, span* s) {
+        // The opaque list changes under the light finger of this line.
+        light_finger_[size_t(y)] = nullptr;
+        insert_opaque_span(&opaque_[size_t(y)], s, opaque_finger_[size_t(y)]);
+    });
 }
 
 void sbuffer::insert_light(const face& f)
 {
     span** lists = f.back_facing ? back_.get() : front_.get();
-    cut_into_spans(f, [&](int y, span* s) { insert_light_span(&opaque_[size_t(y)], &lists[y], s); });
+    cut_into_spans(f, [&](int y, span* s) {
+        insert_light_span(&opaque_[size_t(y)], &lists[y], s, light_finger_[size_t(y)]);
+    });
 }
 
-void sbuffer::insert_opaque_span(span** head, span* n)
+void sbuffer::insert_opaque_span(span** head, span* n, span*& finger)
 {
     span** pos = head;  // the link that points at o
     span* o = *head;
+    // Every span before the finger ends at or before its x0 (the list is
+    // sorted and disjoint), so when the finger starts left of N the walk from
+    // the head would skip all of them.
+    if (finger && finger->x0 < n->x0) {
+        o = finger;
+        pos = finger->back;
+    }
+    auto link = [&](span** at, span* s) {
+        link_at(at, s);
+        finger = s;
+    };
     while (o) {
         if (o->x1 < n->x0) {
             pos = &o->next;
@@ -178,13 +199,14 @@ void sbuffer::insert_opaque_span(span** head, span* n)
             continue;
         }
         if (n->x1 <= o->x0) {
-            link_at(pos, n);
+            link(pos, n);
             return;
         }
         int a = std::max(n->x0, o->x0), b = std::min(n->x1, o->x1);
         if (a == b) {
             if (o->x1 <= o->x0) {
                 span* next = o->next;
+                if (finger == o) finger = nullptr;
                 unlink(o);
                 o = next;
                 continue;
@@ -194,7 +216,7 @@ void sbuffer::insert_opaque_span(span** head, span* n)
                 o = o->next;
                 continue;
             }
-            link_at(pos, n);
+            link(pos, n);
             return;
         }
 
@@ -229,6 +251,7 @@ void sbuffer::insert_opaque_span(span** head, span* n)
         const span old_o = *o, old_n = *n;
         bool o_used = false, n_used = false;
         pos = o->back;
+        if (finger == o) finger = nullptr;  // relinked below if O keeps pixels
         unlink(o);
         for (int i = 0; i < count; ++i) {
             const piece& pc = pieces[size_t(i)];
@@ -248,18 +271,21 @@ void sbuffer::insert_opaque_span(span** head, span* n)
                 n = rec;
                 break;
             }
-            link_at(pos, rec);
+            link(pos, rec);
             pos = &rec->next;
         }
         if (!n_continues) return;
         o = *pos;
     }
-    link_at(pos, n);
+    link(pos, n);
 }
 
-void sbuffer::insert_light_span(const span* const* opaque, span** list, span* n)
+void sbuffer::insert_light_span(const span* const* opaque, span** list, span* n, const span*& finger)
 {
-    for (const span* o = *opaque; o; o = o->next) {
+    // Spans before the finger end at or before its x0: the walk would skip them.
+    const span* start = finger && finger->x0 <= n->x0 ? finger : *opaque;
+    for (const span* o = start; o; o = o->next) {
+        finger = o;
         if (o->x1 <= n->x0 || o->x1 <= o->x0) continue;
         if (o->x0 >= n->x1) break;
         int a = std::max(n->x0, o->x0), b = std::min(n->x1, o->x1);

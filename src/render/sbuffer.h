@@ -73,12 +73,20 @@ public:
 private:
     template <class Insert>
     void cut_into_spans(const face& f, Insert insert);
-    void insert_opaque_span(span** head, span* n);
-    void insert_light_span(const span* const* opaque, span** list, span* n);
+    // `finger` is a span of the opaque list near the last insertion on the
+    // line (or null); walks start there when that skips only spans the walk
+    // from the head would have passed over anyway.
+    void insert_opaque_span(span** head, span* n, span*& finger);
+    void insert_light_span(const span* const* opaque, span** list, span* n, const span*& finger);
     span* copy_advanced(const span& s, int x0);
 
     int width_, height_;
     std::unique_ptr<span*[]> opaque_, front_, back_;
+    // Per line: where the last opaque / light insertion ended in the opaque
+    // list. Meshes arrive polygon after polygon, neighbours next to each
+    // other, so this turns most walks into a few steps.
+    std::unique_ptr<span*[]> opaque_finger_;
+    std::unique_ptr<const span*[]> light_finger_;
     dyn_buffer arena_;
     std::unique_ptr<int16_t[]> lite_;
     uint32_t light_table_[256];

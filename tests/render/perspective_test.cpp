@@ -227,3 +227,42 @@ TEST(PerspectiveMapper, ZeroAreaPolygonsDrawNothing)
 
 }  // namespace
 }  // namespace tarlo
+
+namespace tarlo {
+namespace {
+
+// Through the bound draw function: the depth target's lookup gives both the
+// image and the depth buffer; of two coplanar polygons the later one shows.
+TEST(PerspectiveMapper, CoplanarPolygonsOnTheDepthTargetShowTheLaterOne)
+{
+    static output* current = nullptr;
+    set_object_output_lookup([](const object*) { return current; });
+    std::vector<uint32_t> first(2 * 256, 0x00112233), second(2 * 256, 0x00445566);
+    image32 first_view(1, 1, first.data(), 1024), second_view(1, 1, second.data(), 1024);
+    image32_material first_m(&first_view), second_m(&second_view);
+    image32 img(48, 32);
+    img.clear(0);
+    image32_z_output out(&img);
+    current = &out;
+    out.begin_frame();
+    draw_function draw = nullptr;
+    const span_cell* cell = nullptr;
+    get_render_engine()
+        ->find_renderer(render_tex_persp, &image32_z_output_kind, &image32_material_kind)
+        ->get_draw_function(1, 1, draw, cell);
+    ASSERT_EQ(draw, &draw_tex_persp_depth);
+    for (image32_material* m : {&first_m, &second_m}) {
+        test_face quad({{2, 2, 0, 0, 0.3f}, {2, 30, 0, 0, 0.6f}, {40, 30, 0, 0, 0.6f}, {40, 2, 0, 0, 0.3f}});
+        quad.f.material = m;
+        quad.f.cell = cell;
+        draw(&quad.f);
+    }
+    set_object_output_lookup(nullptr);
+    for (int y = 2; y < 30; ++y)
+        for (int x = 2; x < 40; ++x) ASSERT_EQ(img.row32(y)[x], 0x00445566u) << x << "," << y;
+    EXPECT_EQ(img.row32(1)[5], 0u);
+    EXPECT_NE(out.depth_buffer()[10 * 48 + 10], 0);
+}
+
+}  // namespace
+}  // namespace tarlo
