@@ -135,6 +135,30 @@ matrix hive_view(double part_time, double angle)
            rotation_y(0.21f);
 }
 
+void draw_hive_marks(image32& frame, const hive_sprites& sprites, const hive_flight& state, double t)
+{
+    const double L = t - state.start_time;
+    const rle_sprite& hexagon = *sprites.hexagon;
+    hexagon.draw(frame, centred(frame.width, hexagon.width), centred(frame.height, hexagon.height),
+                 float(0.79 * (1 - state.hexagon_fade(t))));
+
+    const rle_sprite& circles = *sprites.circles;
+    const int circles_y = centred(frame.height, circles.height);
+    const float circles_opacity = float(0.5 * state.band_fade(t));
+    for_each_tile(int(45 * L), circles.width, frame.width,
+                  [&](int x) { circles.draw(frame, x, circles_y, circles_opacity); });
+
+    if (!state.ending)
+        return;
+    const float opacity = float(0.6 * state.button_strength(t));
+    int k = state.first_button();
+    for (int x = int(-30.3 * (t - state.end_time)); x < frame.width; x += 100) {
+        const rle_sprite& b = *sprites.buttons[std::size_t(k)];
+        b.draw(frame, x, centred(frame.height, b.height), opacity);
+        k = (k + 1) % 4;
+    }
+}
+
 hive_part::hive_part() = default;
 hive_part::~hive_part() = default;
 
@@ -216,23 +240,9 @@ image32* hive_part::render(double t)
     const image32 bands(frame_width, frame_height, band_row_.data(), 0);
     blit_sub(frame, bands, 0, 0);
 
-    hexagon_->draw(frame, centred(frame_width, hexagon_->width), centred(frame_height, hexagon_->height),
-                   float(0.79 * (1 - state_.hexagon_fade(t))));
-
-    const int circles_y = centred(frame_height, circles_->height);
-    const float circles_opacity = float(0.5 * f);
-    for_each_tile(int(45 * L), circles_->width, frame_width,
-                  [&](int x) { circles_->draw(frame, x, circles_y, circles_opacity); });
-
-    if (state_.ending) {
-        const float opacity = float(0.6 * state_.button_strength(t));
-        int k = state_.first_button();
-        for (int x = int(-30.3 * (t - state_.end_time)); x < frame_width; x += 100) {
-            const rle_sprite& b = *buttons_[k];
-            b.draw(frame, x, centred(frame_height, b.height), opacity);
-            k = (k + 1) % 4;
-        }
-    }
+    const hive_sprites sprites{hexagon_.get(), circles_.get(),
+                               {buttons_[0].get(), buttons_[1].get(), buttons_[2].get(), buttons_[3].get()}};
+    draw_hive_marks(frame, sprites, state_, t);
     return &frame;
 }
 

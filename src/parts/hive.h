@@ -76,9 +76,22 @@ private:
 matrix hive_view(double part_time, double angle);
 
 class gradient32_material;
+class image32;
 class rle_sprite;
 class scene;
 struct rest_position;
+
+struct hive_sprites {
+    const rle_sprite* hexagon;
+    const rle_sprite* circles;
+    std::array<const rle_sprite*, 4> buttons;
+};
+
+// The marks over the flight at show time t: the centred hexagon fading out
+// with the ending, the row of circles scrolling right at 45 pixels per second
+// and, once the ending has begun, the row of buttons every 100 pixels moving
+// left at 30.3 pixels per second, starting with the button of the beat count.
+void draw_hive_marks(image32& frame, const hive_sprites& sprites, const hive_flight& state, double t);
 
 class hive_part final : public demo_part {
 public:

@@ -61,6 +61,17 @@ void strip_tube_flash_column(double part_time, double progress, std::span<std::u
     });
 }
 
+void draw_tube_strips(image32& frame, const rle_sprite& strip, double part_time)
+{
+    const double L = part_time;
+    // The strips live in a view 431 wide from column 40, which clips them.
+    image32 view(431, frame.height, frame.row32(0) + 40, frame.bytes_per_row);
+    const float opacity = float(strip_opacity(L));
+    for_each_tile(int(-36 * L), strip.width, view.width, [&](int x) { strip.draw(view, x, 22, opacity); });
+    const int bottom = 234 - strip.height;
+    for_each_tile(int(36 * L), strip.width, view.width, [&](int x) { strip.draw(view, x, bottom, opacity); });
+}
+
 tube_strips::tube_strips() = default;
 tube_strips::~tube_strips() = default;
 
@@ -142,15 +153,7 @@ image32* tube_strips::render(double t)
     prepare_picture();
     blit_add_palette(frame, *picture_, centred(frame_width, picture_->width), centred(frame_height, picture_->height));
 
-    // The strips live in a view 431 wide from column 40, which clips them.
-    image32 strips(431, frame_height, frame.row32(0) + 40, frame.bytes_per_row);
-    const float opacity = float(strip_opacity(L));
-    const rle_sprite& strip = *strip_;
-    for_each_tile(int(-36 * L), strip.width, strips.width,
-                  [&](int x) { strip.draw(strips, x, 22, opacity); });
-    const int bottom = 234 - strip.height;
-    for_each_tile(int(36 * L), strip.width, strips.width,
-                  [&](int x) { strip.draw(strips, x, bottom, opacity); });
+    draw_tube_strips(frame, *strip_, L);
     return &frame;
 }
 

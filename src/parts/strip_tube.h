@@ -45,6 +45,11 @@ class gradient32_material;
 class rle_sprite;
 class scene;
 
+// The two strips at part time L, clipped to the 431 columns from column 40
+// of a frame at least 471 wide: tiles of `strip` in a row at y = 22 scrolling
+// left at 36 pixels per second and a row ending at y = 234 scrolling right.
+void draw_tube_strips(image32& frame, const rle_sprite& strip, double part_time);
+
 class tube_strips final : public demo_part {
 public:
     tube_strips();

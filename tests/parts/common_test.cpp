@@ -6,6 +6,9 @@
 #include <numbers>
 #include <vector>
 
+#include "scene/object.h"
+#include "scene/scene.h"
+
 namespace tarlo {
 namespace {
 
@@ -138,6 +141,51 @@ TEST(ViewingDirection, TurnAboutYSwingsItInTheGroundPlane)
     EXPECT_NEAR(d.x, -std::sin(0.5f), 1e-6f);
     EXPECT_NEAR(d.y, 0.0f, 1e-6f);
     EXPECT_NEAR(d.z, std::cos(0.5f), 1e-6f);
+}
+
+TEST(RestPositions, CapturePerObjectAndRebuildWithoutDrift)
+{
+    scene s("rest", nullptr);
+    object* a = s.new_object("a");
+    a->set_vertex_count(3);
+    a->set_vertex(3, 4, 0, 0);
+    a->set_vertex(0, 0, 0, 1);
+    a->set_vertex(-1, 2, 2, 2);
+    object* b = s.new_object("b");
+    b->set_vertex_count(1);
+    b->set_vertex(0, 0, -5, 0);
+
+    const rest_positions rest = capture_rest_positions(s);
+    ASSERT_EQ(rest.size(), 2u);
+    ASSERT_EQ(rest[0].size(), 3u);
+    ASSERT_EQ(rest[1].size(), 1u);
+    struct Case {
+        const rest_position& got;
+        rest_position want;
+    };
+    const Case cases[] = {
+        {rest[0][0], {3, 4, 0, 5, 0.2f}},
+        {rest[0][1], {0, 0, 0, 0, 0}},  // no division by a zero length
+        {rest[0][2], {-1, 2, 2, 3, 1 / 3.0f}},
+        {rest[1][0], {0, 0, -5, 5, 0.2f}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.got.x, c.want.x);
+        EXPECT_EQ(c.got.y, c.want.y);
+        EXPECT_EQ(c.got.z, c.want.z);
+        EXPECT_FLOAT_EQ(c.got.length, c.want.length);
+        EXPECT_FLOAT_EQ(c.got.inverse_length, c.want.inverse_length);
+    }
+
+    // Every frame starts again from rest: applying a deformation twice
+    // gives the same shape as applying it once.
+    const auto doubled = [](const rest_position& p) { return _3dvect{2 * p.x, 2 * p.y, p.z + 1}; };
+    deform_from_rest(s, rest, doubled);
+    deform_from_rest(s, rest, doubled);
+    const _3dvect want_a[] = {{6, 8, 1}, {0, 0, 1}, {-2, 4, 3}};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(a->vertices()[std::size_t(i)].position, want_a[i]) << "vertex " << i;
+    EXPECT_EQ(b->vertices()[0].position, (_3dvect{0, 0, -4}));
 }
 
 }  // namespace

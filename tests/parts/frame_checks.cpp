@@ -52,4 +52,14 @@ box difference_box(const std::vector<std::uint32_t>& a, const std::vector<std::u
     return r;
 }
 
+rle_sprite solid_sprite(int w, int h, std::uint32_t colour, std::uint32_t first_column)
+{
+    image32 picture(w, h);
+    picture.clear(colour);
+    if (first_column != 0xFFFFFFFF)
+        for (int y = 0; y < h; ++y)
+            picture.row32(y)[0] = first_column;
+    return rle_sprite(picture);
+}
+
 }  // namespace tarlo::testing

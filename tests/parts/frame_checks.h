@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "resources/image.h"
+#include "resources/rle_sprite.h"
 
 namespace tarlo::testing {
 
@@ -27,5 +28,9 @@ struct box {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 box difference_box(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, int width);
+
+// An opaque w × h sprite of one colour; with `first_column` set, column 0
+// has that colour instead, so a tile's position shows.
+rle_sprite solid_sprite(int w, int h, std::uint32_t colour, std::uint32_t first_column = 0xFFFFFFFF);
 
 }  // namespace tarlo::testing

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "parts/common.h"
+#include "resources/rle_sprite.h"
 #include "render_checks.h"
 #include "resources/load_png.h"
 #include "show_data.h"
@@ -205,6 +206,55 @@ TEST(HiveBands, SubtractBetween0And104UntilTheEnding)
             }
         }
         EXPECT_GT(darkest, 0) << "fade " << c.fade;
+    }
+}
+
+TEST(HiveMarks, HexagonCirclesAndButtonsWhereAndWhenTheyBelong)
+{
+    const rle_sprite hexagon = testing::solid_sprite(20, 10, 0x000000FF);
+    const rle_sprite circles = testing::solid_sprite(8, 8, 0x0000FF00, 0x00FFFFFF);
+    const rle_sprite buttons[] = {
+        testing::solid_sprite(10, 4, 0x00FF0000), testing::solid_sprite(10, 6, 0x00FFFF00),
+        testing::solid_sprite(10, 8, 0x0000FFFF), testing::solid_sprite(10, 2, 0x00FF00FF)};
+    const hive_sprites sprites{&hexagon, &circles, {&buttons[0], &buttons[1], &buttons[2], &buttons[3]}};
+
+    struct Case {
+        bool ending;
+        std::uint32_t beats;
+        double t;  // start at 0, ending at 10
+        float hexagon, circles, buttons;
+        int first_button, buttons_x;
+    };
+    const Case cases[] = {
+        {false, 3, 5.0, 0.79f, 0.0f, 0.0f, 0, 0},        // before the ending: hexagon only
+        {true, 0, 11.0, 0.79f * 0.7f, 0.5f * 0.061f, 0.0f, 0, -30},
+        {true, 5, 14.0, 0.0f, 0.5f * 0.244f, 0.6f * 0.2f, 1, -121},
+        {true, 2, 19.0, 0.0f, 0.5f * 0.549f, 0.6f, 2, -272},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "t = " << c.t);
+        hive_flight state;
+        state.start(0.0);
+        if (c.ending)
+            state.sync(0x0C18, 10.0);
+        state.beats = c.beats;
+
+        image32 frame(frame_width, frame_height);
+        frame.clear(0);
+        draw_hive_marks(frame, sprites, state, c.t);
+
+        image32 expected(frame_width, frame_height);
+        expected.clear(0);
+        hexagon.draw(expected, (512 - 20) / 2, (256 - 10) / 2, c.hexagon);
+        const int offset = int(45 * c.t);
+        for (int x = offset % 8 - 8; x < 512; x += 8)
+            circles.draw(expected, x, (256 - 8) / 2, c.circles);
+        if (c.ending) {
+            int k = c.first_button;
+            for (int x = c.buttons_x; x < 512; x += 100, k = (k + 1) % 4)
+                buttons[k].draw(expected, x, (256 - buttons[k].height) / 2, c.buttons);
+        }
+        EXPECT_EQ(testing::count_differences(testing::snapshot(frame), testing::snapshot(expected)), 0);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "parts/common.h"
+#include "resources/rle_sprite.h"
 #include "render_checks.h"
 #include "show_data.h"
 
@@ -107,6 +108,35 @@ TEST(StripTubeStrips, OpacityRampsToSixTenthsIn24Seconds)
                           {25.0, 0.6}, {100.0, 0.6}};
     for (const Case& c : cases)
         EXPECT_NEAR(strip_opacity(c.L), c.opacity, 1e-9) << "L = " << c.L;
+}
+
+TEST(StripTubeStrips, TilesScrollOppositeWaysInsideTheirView)
+{
+    const int w = 10, h = 4;
+    const rle_sprite strip = testing::solid_sprite(w, h, 0x00FF0000, 0x0000FF00);
+    for (double L : {10.0, 30.0, 30.25, 31.7, 50.0}) {
+        SCOPED_TRACE(::testing::Message() << "L = " << L);
+        image32 frame(frame_width, frame_height);
+        frame.clear(0);
+        draw_tube_strips(frame, strip, L);
+
+        // Tiles wherever x ≡ offset (mod w), drawn into columns 40 … 470.
+        image32 expected(frame_width, frame_height);
+        expected.clear(0);
+        image32 view(431, frame_height, expected.row32(0) + 40, expected.bytes_per_row);
+        const float opacity = float(0.6 * std::min(0.041 * L, 1.0));
+        struct Row {
+            int offset, y;
+        };
+        for (const Row r : {Row{int(-36 * L), 22}, Row{int(36 * L), 234 - h}})
+            for (int x = ((r.offset % w) + w) % w - w; x < 431; x += w)
+                strip.draw(view, x, r.y, opacity);
+        ASSERT_EQ(testing::count_differences(testing::snapshot(frame), testing::snapshot(expected)), 0);
+        EXPECT_EQ(frame.row32(22)[39], 0u) << "nothing left of the view";
+        EXPECT_EQ(frame.row32(22)[471], 0u) << "nothing right of the view";
+        EXPECT_NE(frame.row32(22)[40], 0u);
+        EXPECT_NE(frame.row32(233)[470], 0u);
+    }
 }
 
 TEST(StripTubeRender, FramesChangeAndThePictureSitsInTheMiddle)
