@@ -387,10 +387,12 @@ void object::rebind()
     }
     auto bind = [&](const material_kind* kind, tarlo::material* m, auto&& each_face) {
         const int style = style_id_ != style_from_material ? style_id_ : kind->default_style;
-        const renderer* r = e->find_renderer(style, scene_->current_output_kind(), kind);
         draw_function draw = nullptr;
         const span_cell* cell = nullptr;
-        r->get_draw_function(filter_mode_, blending_mode_, draw, cell);
+        // Before the first render there is no output kind to pick a renderer
+        // for; that render rebinds every object.
+        if (const output_kind* out = scene_->current_output_kind())
+            e->find_renderer(style, out, kind)->get_draw_function(filter_mode_, blending_mode_, draw, cell);
         each_face([&](face& f) {
             f.draw = draw;
             f.cell = cell;
