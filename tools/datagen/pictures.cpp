@@ -828,7 +828,7 @@ std::vector<member> make_pictures(const std::filesystem::path& font_dir)
     sprite("stregerl.png", stripes(true));
     sprite("circlex.png", circlex());
     sprite("tz.png", credit(f, "code", "Mirel Hask"));
-    sprite("mulvo.png", credit(f, "music", "Tessaro"));
+    sprite("mulvo.png", credit(f, "music", "Quillon Drae"));
     sprite("prenk.png", credit(f, "pictures and scenes", "Brannoch Vey"));
     // Spheres with figures.
     photo("kage.jpg", bokeh(121, rgb(30, 18, 24), rgb(12, 8, 14), amber, warm, 70));
