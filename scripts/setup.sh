@@ -10,7 +10,8 @@ packages=(build-essential cmake ninja-build pkg-config
           libfreetype-dev fonts-dejavu-core lib3ds-dev
           libsdl2-dev libopenmpt-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev
           libgtest-dev libgmock-dev libbenchmark-dev
-          desktop-file-utils)
+          desktop-file-utils
+          libpixman-1-dev xvfb xauth)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -114,9 +114,10 @@ void copy_sse2(void* dst, const void* src, std::size_t n)
 
 inline __m128i xbgr32_4(__m128i p)
 {
-    const __m128i low = _mm_set1_epi32(0xFF), green = _mm_set1_epi32(0xFF00);
-    return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_and_si128(p, low), 16), _mm_and_si128(p, green)),
-                        _mm_and_si128(_mm_srli_epi32(p, 16), low));
+    // Red and blue sit in the two 16-bit halves of each word: swap the halves.
+    const __m128i red_blue = _mm_and_si128(p, _mm_set1_epi32(0x00FF00FF));
+    const __m128i swapped = _mm_shufflehi_epi16(_mm_shufflelo_epi16(red_blue, 0xB1), 0xB1);
+    return _mm_or_si128(swapped, _mm_and_si128(p, _mm_set1_epi32(0xFF00)));
 }
 inline __m128i rgbx32_4(__m128i p) { return _mm_slli_epi32(p, 8); }
 inline __m128i bgrx32_4(__m128i p)
@@ -141,15 +142,18 @@ void map32_sse2(void* dst, const void* src, std::size_t n)
 }
 
 // Four pixels into the low 12 bytes (B0 G0 R0 B1 G1 R1 B2 G2 R2 B3 G3 R3), the
-// top 4 bytes zero.
+// top 4 bytes zero. Byte shifts compete for one execution port, so the gap
+// between the two 64-bit lanes is closed with one shift and masks.
 inline __m128i rgb24_4(__m128i p)
 {
     const __m128i first = _mm_set1_epi64x(0x0000000000FFFFFF);
     const __m128i second = _mm_set1_epi64x(0x00FFFFFF00000000);
+    const __m128i low_lane = _mm_set_epi64x(0, -1);
+    const __m128i moved_lane = _mm_set_epi32(0, -1, int(0xFFFF0000), 0);
     // Each 64-bit lane: its two pixels side by side in 6 bytes.
     const __m128i lanes = _mm_or_si128(_mm_and_si128(p, first), _mm_srli_epi64(_mm_and_si128(p, second), 8));
-    // Close the 2-byte gap between the lanes.
-    return _mm_or_si128(_mm_move_epi64(lanes), _mm_slli_si128(_mm_srli_si128(lanes, 8), 6));
+    // The upper lane moves down 2 bytes to follow the lower one.
+    return _mm_or_si128(_mm_and_si128(lanes, low_lane), _mm_and_si128(_mm_srli_si128(lanes, 2), moved_lane));
 }
 
 void rgb24_sse2(void* dst, const void* src, std::size_t n)

@@ -315,6 +315,14 @@ bool sdl_format_matches(std::uint32_t sdl_format, const pixel_layout& layout)
            b == channel_mask(layout.blue_size, layout.blue_shift);
 }
 
+bool sdl_convert_pixels(int width, int height, const pixel_layout& source_layout, const void* source,
+                        int source_pitch, const pixel_layout& target_layout, void* target, int target_pitch)
+{
+    const std::uint32_t from = sdl_pixel_format(source_layout), to = sdl_pixel_format(target_layout);
+    return from != 0 && to != 0 &&
+           SDL_ConvertPixels(width, height, from, source, source_pitch, to, target, target_pitch) == 0;
+}
+
 std::unique_ptr<screen_manager> make_sdl_screen_manager(bool windowed)
 {
     SDL_Window* window = sdl_window();

@@ -30,4 +30,9 @@ std::uint32_t sdl_pixel_format(const pixel_layout& layout);
 // those of the layout.
 bool sdl_format_matches(std::uint32_t sdl_format, const pixel_layout& layout);
 
+// SDL's own conversion between two of the display's layouts (true when SDL
+// did it): the reference the converters are checked and measured against.
+bool sdl_convert_pixels(int width, int height, const pixel_layout& source_layout, const void* source,
+                        int source_pitch, const pixel_layout& target_layout, void* target, int target_pitch);
+
 }  // namespace tarlo::platform

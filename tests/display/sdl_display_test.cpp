@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 #include "display/video_manager.h"
 #include "platform/window.h"
@@ -54,6 +55,35 @@ TEST(sdl_display, formats_of_the_layouts)
     }
     const pixel_layout odd{32, 8, 16, 8, 8, 8, 1};
     EXPECT_EQ(platform::sdl_pixel_format(odd), 0u);
+}
+
+// SDL's own conversion is an outside reference for every converter variant.
+TEST(sdl_display, converters_agree_with_sdl)
+{
+    const int w = 67, h = 5;  // odd sizes reach every block tail
+    std::vector<std::uint32_t> frame(std::size_t(w * h));
+    std::uint32_t seed = 12345;
+    for (auto& p : frame)
+        p = seed = seed * 1664525u + 1013904223u;
+    image32 source(w, h, frame.data());
+    for (bool simd : {false, true}) {
+        for (const image_converter& c : converter_table(simd)) {
+            const int bytes = c.target->bits_per_pixel / 8;
+            std::vector<std::uint8_t> ours(std::size_t(w * h * bytes)), theirs(ours.size());
+            const pixel_format format{c.target->bits_per_pixel, 0, c.target};
+            image_view target(w, h, &format, ours.data(), w * bytes);
+            c.convert(source, target);
+            ASSERT_TRUE(platform::sdl_convert_pixels(w, h, xrgb32_layout, frame.data(), w * 4, *c.target, theirs.data(),
+                                                     w * bytes));
+            if (c.target == &xrgb32_layout || c.target == &bgrx32_layout) {
+                // SDL does not carry the top byte, which these two keep.
+                for (std::size_t i = 0; i < ours.size(); i += 4)
+                    ours[c.target == &xrgb32_layout ? i + 3 : i] = theirs[c.target == &xrgb32_layout ? i + 3 : i];
+            }
+            EXPECT_EQ(ours, theirs) << (simd ? "simd" : "plain") << " to " << bytes * 8 << " bits, red shift "
+                                    << int(c.target->red_shift);
+        }
+    }
 }
 
 TEST(sdl_display, finds_activates_and_presents_under_xvfb)
