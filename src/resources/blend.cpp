@@ -57,14 +57,12 @@ constexpr W pixels_of(std::uint32_t p)
     return W(~W(0)) / 0xFFFFFFFFu * p;
 }
 
-// The top bit of each byte of (a + b) / 2 is that byte's carry; it becomes
-// a 0xFF mask (the shifted-out top of the word only touches transparency
-// bytes, which the callers replace).
+// Bit 7 of each byte of (a + b) / 2, computed without carries between
+// bytes: that byte's carry out of a + b.
 template <class W>
-constexpr W carry_mask(W a, W b)
+constexpr W carries(W a, W b)
 {
-    const W m = ((a & b) + (((a ^ b) >> 1) & bytes<W>(0x7F))) & bytes<W>(0x80);
-    return (m << 1) - (m >> 7);
+    return ((a & b) + (((a ^ b) >> 1) & bytes<W>(0x7F))) & bytes<W>(0x80);
 }
 
 // Per-byte sum that wraps inside each byte.
@@ -74,20 +72,18 @@ constexpr W add_wrap_bytes(W a, W b)
     return ((a & bytes<W>(0x7F)) + (b & bytes<W>(0x7F))) ^ ((a ^ b) & bytes<W>(0x80));
 }
 
-// Per-byte difference that wraps inside each byte.
-template <class W>
-constexpr W sub_wrap_bytes(W a, W b)
-{
-    return ((a | bytes<W>(0x80)) - (b & bytes<W>(0x7F))) ^ ((a ^ ~b) & bytes<W>(0x80));
-}
-
 // The plain forms saturate the colour channels with carry and borrow masks
 // and keep the transparency bytes out of it: OR for an add, AND for a
-// subtract.
+// subtract. The word-wide sum or difference lets carries and borrows run
+// into the next byte; taking them back out (c << 1) leaves each byte's own
+// result, and (c << 1) - (c >> 7) turns them into 0xFF masks. What leaves
+// the top of the word only reaches transparency bytes, which are replaced.
 template <class W>
 constexpr W add_pixels_plain(W d, W s)
 {
-    const W colour = (add_wrap_bytes(d, s) | carry_mask(d, s)) & pixels_of<W>(0x00FFFFFFu);
+    const W c = carries(d, s);
+    const W c2 = c << 1;
+    const W colour = ((d + s - c2) | (c2 - (c >> 7))) & pixels_of<W>(0x00FFFFFFu);
     return colour | ((d | s) & pixels_of<W>(0xFF000000u));
 }
 
@@ -95,10 +91,11 @@ template <class W>
 constexpr W sub_pixels_plain(W d, W s)
 {
     // A byte borrows exactly when (~d + s) carries.
-    const W colour = sub_wrap_bytes(d, s) & ~carry_mask(W(~d), s) & pixels_of<W>(0x00FFFFFFu);
+    const W c = carries(W(~d), s);
+    const W c2 = c << 1;
+    const W colour = (d - s + c2) & ~(c2 - (c >> 7)) & pixels_of<W>(0x00FFFFFFu);
     return colour | ((d & s) & pixels_of<W>(0xFF000000u));
 }
-
 
 inline std::uint64_t load_pair(const std::uint32_t* p)
 {

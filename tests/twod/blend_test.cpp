@@ -232,6 +232,37 @@ TEST(RowOps, MatchPerChannelModels)
     }
 }
 
+// Every pair of byte values in every channel, in both pixels of a plain
+// 64-bit pair and the odd last pixel, with the other channels set so that
+// carries and borrows would spill into them if they were not contained.
+TEST(RowOps, EveryByteValuePairInEveryChannel)
+{
+    for (const variant& v : all_variants()) {
+        std::vector<std::uint32_t> dst(256), src(256);
+        for (int k = 0; k < 3; ++k)
+            for (int a = 0; a < 256; ++a) {
+                const int shift = 8 * k;
+                const std::uint32_t others_d = 0x00FFFFFFu & ~(0xFFu << shift);
+                const std::uint32_t others_s = 0x00808080u & ~(0xFFu << shift);
+                for (int b = 0; b < 256; ++b) {
+                    dst[std::size_t(b)] = others_d | (std::uint32_t(a) << shift);
+                    src[std::size_t(b)] = others_s | (std::uint32_t(b) << shift);
+                }
+                for (int op = 0; op < 2; ++op) {
+                    std::vector<std::uint32_t> out = dst;
+                    (op ? v.ops->row_sub : v.ops->row_add)(out.data(), src.data(), 255);  // odd count: a lone last pixel
+                    for (int b = 0; b < 255; ++b) {
+                        const std::uint32_t want = op ? model_sub(dst[std::size_t(b)], src[std::size_t(b)])
+                                                      : model_add(dst[std::size_t(b)], src[std::size_t(b)]);
+                        ASSERT_EQ(out[std::size_t(b)] & kColour, want)
+                            << v.name << (op ? " sub" : " add") << " channel " << k << " " << a << " and " << b;
+                    }
+                    ASSERT_EQ(out[255], dst[255]) << v.name << " wrote past the count";
+                }
+            }
+    }
+}
+
 // Rows of every length 0..67 at every destination alignment (within 32
 // bytes) and source alignment, framed by guards: the SIMD head, body and
 // tail must match the plain pixels and stay inside the row.
