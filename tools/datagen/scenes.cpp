@@ -91,7 +91,7 @@ scene3ds boxpipe()
     s.frames = 1;
     s.materials = {{"pipe", "", ""}};
     mesh_builder b;
-    const float w = 55, t = 6, depth = 4;
+    const float w = 110, t = 6, depth = 4;
     for (int seg = -28; seg < 28; ++seg) {
         float z = static_cast<float>(seg) * 14;
         b.box({0, w, z}, {w, t / 2, depth});
