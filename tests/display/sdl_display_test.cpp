@@ -16,6 +16,7 @@
 
 #include "display/video_manager.h"
 #include "platform/window.h"
+#include "shell/window.h"
 
 namespace tarlo {
 namespace {
@@ -116,6 +117,12 @@ TEST(sdl_display, finds_activates_and_presents_under_xvfb)
             std::memset(mode.address() + std::ptrdiff_t(y) * mode.pitch(), frame * 20, 1024 * 4);
         mode.end();
     }
+    // A repaint of the window makes the next frame clear every buffer first.
+    redraw_needed = 1;
+    ASSERT_EQ(mode.begin(), 0);
+    EXPECT_EQ(redraw_needed, 0);
+    EXPECT_EQ(mode.address()[0], 0);  // written grey by the frames above, now black
+    mode.end();
     image32 picture(512, 256);
     picture.clear(0x00FF8040);
     chosen->present(picture);
@@ -123,6 +130,17 @@ TEST(sdl_display, finds_activates_and_presents_under_xvfb)
     video.close();
     video.close();
     EXPECT_NE(mode.begin(), 0);  // nothing to draw on once the display is given back
+
+    // The same in an ordinary window.
+    video_manager windowed(platform::make_sdl_screen_manager(true));
+    auto in_window = windowed.choose_mode(window_size_list);
+    ASSERT_NE(in_window, nullptr);
+    windowed.activate(*in_window);
+    in_window->present(picture);
+    display_mode& window_mode = static_cast<mode_screen&>(*in_window).mode();
+    ASSERT_EQ(window_mode.begin(), 0);
+    window_mode.end();
+    windowed.close();
     platform::destroy_window();
 }
 
