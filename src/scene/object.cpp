@@ -117,6 +117,8 @@ void object::shrink_to(int vertices, int faces)
     }
     vertices_.resize(static_cast<std::size_t>(vertices));
     vertex_table_.resize(vertices_.size());
+    // Rings may have reached dropped records; prepare builds them anew.
+    for (vertex& v : vertices_) v.ring_next = &v;
     faces_.resize(static_cast<std::size_t>(faces));
     face_table_.resize(faces_.size());
     for (material_group& g : groups_) std::erase_if(g.faces, [&](int fi) { return fi >= faces; });
@@ -255,18 +257,43 @@ void object::prepare()
         vertices_[i].face_list = vertex_face_store_.data() + start[r];
         vertices_[i].face_count = static_cast<int>(start[r + 1] - start[r]);
     }
+    // An edge's neighbour is the last face, other than itself, that touches
+    // the rings of both its ends. Faces come in index order, so "last" is the
+    // highest index: keep the top two per pair of rings instead of searching
+    // the face lists, which would be quadratic on a fan or a mesh whose
+    // points all coincide.
+    struct top_two {
+        face* first = nullptr;   // highest index
+        face* second = nullptr;  // next highest
+        void add(face* f)
+        {
+            if (f == first) return;
+            second = first;
+            first = f;
+        }
+        face* other_than(const face* f) const { return first != f ? first : second; }
+    };
+    auto pair_key = [](std::size_t a, std::size_t b) {
+        if (a > b) std::swap(a, b);
+        return static_cast<std::uint64_t>(a) << 32 | b;
+    };
+    std::unordered_map<std::uint64_t, top_two> touching;
+    touching.reserve(faces_.size() * 3);
+    for (face& f : faces_) {
+        if (f.vertex_count < 3) continue;
+        const std::size_t r[3] = {root[index_of(f.vertices[0])], root[index_of(f.vertices[1])],
+                                  root[index_of(f.vertices[2])]};
+        // Every pair of the face's rings, itself included: an edge whose two
+        // ends share one ring looks for any other face of that ring.
+        for (int i = 0; i < 3; ++i)
+            for (int j = i; j < 3; ++j) touching[pair_key(r[i], r[j])].add(&f);
+    }
     for (face& f : faces_) {
         for (int e = 0; e < 3; ++e) {
             f.neighbours[e] = nullptr;
             if (f.vertex_count < 3) continue;
-            const vertex* a = f.vertices[e];
-            const vertex* b = f.vertices[(e + 1) % 3];
-            for (int i = 0; i < a->face_count; ++i) {
-                face* g = a->face_list[i];
-                if (g == &f) continue;
-                if (std::find(b->face_list, b->face_list + b->face_count, g) != b->face_list + b->face_count)
-                    f.neighbours[e] = g;
-            }
+            const std::size_t a = root[index_of(f.vertices[e])], b = root[index_of(f.vertices[(e + 1) % 3])];
+            f.neighbours[e] = touching[pair_key(a, b)].other_than(&f);
         }
     }
 
@@ -283,19 +310,31 @@ void object::compute_normals(int flags)
         f.normal = cross(f.vertices[2]->position - p0, f.vertices[1]->position - p0);
     }
     if (flags & 2) {
-        for (vertex& v : vertices_) v.normal = {};
+        // Every vertex of a ring receives the same sum: add each face normal
+        // once per ring, in face order, and hand the sum to the members (a
+        // walk of the ring per face would be quadratic in the ring's size).
+        const std::size_t nv = vertices_.size();
+        constexpr std::size_t unset = ~std::size_t{0};
+        std::vector<std::size_t> ring_of(nv, unset);
+        for (std::size_t i = 0; i < nv; ++i) {
+            if (ring_of[i] != unset) continue;
+            vertex* v = &vertices_[i];
+            do {
+                ring_of[static_cast<std::size_t>(v - vertices_.data())] = i;
+                v = v->ring_next;
+            } while (v != &vertices_[i]);
+        }
+        std::vector<_3dvect> sum(nv);
         for (const face& f : faces_)
             for (int k = 0; k < std::min(f.vertex_count, 3); ++k) {
-                vertex* start = f.vertices[k];
-                vertex* v = start;
-                do {
-                    v->normal = v->normal + f.normal;
-                    v = v->ring_next;
-                } while (v != start);
+                const std::size_t r = ring_of[static_cast<std::size_t>(f.vertices[k] - vertices_.data())];
+                sum[r] = sum[r] + f.normal;
             }
-        for (vertex& v : vertices_) {
-            const float len = length(v.normal);
-            if (len != 0.0f) v.normal = v.normal * (1.0f / len);
+        for (std::size_t i = 0; i < nv; ++i) {
+            _3dvect n = sum[ring_of[i]];
+            const float len = length(n);
+            if (len != 0.0f) n = n * (1.0f / len);
+            vertices_[i].normal = n;
         }
     }
     if (flags & 1)

@@ -161,6 +161,31 @@ TEST(Object, LaterNeighbourMatchWins)
     EXPECT_EQ(o.faces()[2].neighbours[0], &o.faces()[1]);
 }
 
+TEST(Object, CoincidentPointsFormOneRing)
+{
+    // A degenerate mesh whose points all coincide: one ring that every face
+    // touches, so every edge's neighbour is the last other face.
+    scene s("s", nullptr);
+    object& o = *s.new_object("collapsed");
+    constexpr int n = 3000;
+    o.set_vertex_count(3 * n);
+    o.set_face_count(n);
+    for (int i = 0; i < 3 * n; ++i) o.set_vertex(0, 0, 0, i);
+    for (int i = 0; i < n; ++i) o.set_face(3 * i, 3 * i + 1, 3 * i + 2, 7, i);
+    o.prepare();
+    const auto f = o.faces();
+    EXPECT_EQ(o.vertices()[0].face_count, n);
+    EXPECT_EQ(f[0].neighbours[0], &f[n - 1]);
+    EXPECT_EQ(f[n - 1].neighbours[2], &f[n - 2]);
+    int ring = 0;
+    const vertex* v = &o.vertices()[0];
+    do {
+        ++ring;
+        v = v->ring_next;
+    } while (v != &o.vertices()[0] && ring <= 3 * n);
+    EXPECT_EQ(ring, 3 * n);
+}
+
 TEST(Object, BuildingCases)
 {
     scene s("s", nullptr);

@@ -75,6 +75,22 @@ TEST(RealFiles, ValidFilesLoadAndCorruptOnesAreRefused)
         }
         ASSERT_EQ(message, std::nullopt);
         ++loaded;
+        // Neighbours by their definition: the last other face found in both
+        // end vertices' face lists.
+        for (const auto& o : s->objects())
+            for (const face& f : o->faces())
+                for (int e = 0; e < 3; ++e) {
+                    const vertex* a = f.vertices[e];
+                    const vertex* b = f.vertices[(e + 1) % 3];
+                    const face* want = nullptr;
+                    for (int i = 0; i < a->face_count; ++i) {
+                        const face* g = a->face_list[i];
+                        if (g != &f && std::find(b->face_list, b->face_list + b->face_count, g) !=
+                                           b->face_list + b->face_count)
+                            want = g;
+                    }
+                    ASSERT_EQ(f.neighbours[e], want) << o->name() << " face " << (&f - o->faces().data());
+                }
         for (const auto& o : s->objects())
             for (const face& f : o->faces()) {
                 ASSERT_EQ(f.vertex_count, 3);
