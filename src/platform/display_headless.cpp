@@ -81,8 +81,13 @@ std::vector<headless_mode> every_shell_mode()
     for (std::span<const mode_size> list : {std::span<const mode_size>(fullscreen_size_list),
                                             std::span<const mode_size>(window_size_list)})
         for (const mode_size& s : list)
-            for (const mode_candidate& c : mode_candidates)
-                modes.push_back({s.width, s.height, *c.layout});
+            for (const mode_candidate& c : mode_candidates) {
+                const bool known = std::any_of(modes.begin(), modes.end(), [&](const headless_mode& m) {
+                    return m.width == s.width && m.height == s.height && layouts_equal(&m.layout, c.layout);
+                });
+                if (!known)
+                    modes.push_back({s.width, s.height, *c.layout});
+            }
     return modes;
 }
 

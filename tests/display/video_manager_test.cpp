@@ -86,6 +86,20 @@ TEST(choose_mode, size_loop_is_outer_and_candidates_in_table_order)
     }
 }
 
+TEST(headless_screen_manager, offers_every_shell_size_in_every_layout_by_default)
+{
+    platform::headless_screen_manager back_end;
+    for (std::span<const mode_size> list : {std::span<const mode_size>(fullscreen_size_list),
+                                            std::span<const mode_size>(window_size_list)})
+        for (const mode_size& s : list)
+            for (const mode_candidate& c : mode_candidates)
+                EXPECT_NE(back_end.open(s.width, s.height, *c.layout), nullptr) << s.width << "x" << s.height;
+    const pixel_layout other{32, 8, 16, 8, 8, 8, 1};
+    EXPECT_EQ(back_end.open(640, 480, other), nullptr);
+    EXPECT_EQ(back_end.open(1280, 1024, xrgb32_layout), nullptr);
+    EXPECT_EQ(back_end.open(480, 640, xrgb32_layout), nullptr);
+}
+
 TEST(choose_mode, window_list_never_tries_512x384)
 {
     fixture f({hm(512, 384, rgb24_layout), hm(512, 384, xrgb32_layout), hm(512, 384, rgb565_layout)});
