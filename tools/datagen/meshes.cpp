@@ -28,6 +28,11 @@ std::uint16_t mesh_builder::point(vec3 p, float u, float v)
     return static_cast<std::uint16_t>(points_.size() - 1);
 }
 
+void mesh_builder::planar_uv(float scale)
+{
+    for (std::size_t i = 0; i < points_.size(); ++i) uv_[i] = {points_[i].x / scale, points_[i].z / scale};
+}
+
 void mesh_builder::tri_facing(std::uint16_t a, std::uint16_t b, std::uint16_t c, vec3 hint, std::uint16_t edges)
 {
     vec3 n = cross(points_[b] - points_[a], points_[c] - points_[a]);
@@ -55,6 +60,10 @@ void mesh_builder::lathe(vec3 centre, const std::vector<std::pair<float, float>>
         float th = 2 * pi * static_cast<float>(i) / static_cast<float>(segments);
         for (std::size_t j = 0; j < n; ++j) {
             auto [r, y] = profile[j];
+            if (r == 0 && i > 0) {  // an apex on the axis is one point, not one per step
+                idx[static_cast<std::size_t>(i) * n + j] = idx[j];
+                continue;
+            }
             idx[static_cast<std::size_t>(i) * n + j] =
                 point(centre + vec3{r * std::cos(th), y, r * std::sin(th)}, u_repeat * static_cast<float>(i) / static_cast<float>(segments),
                       v_repeat * static_cast<float>(j) / static_cast<float>(n - 1 + (closed_profile ? 1 : 0)));

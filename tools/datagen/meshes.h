@@ -32,6 +32,8 @@ public:
     void quad_facing(std::uint16_t a, std::uint16_t b, std::uint16_t c, std::uint16_t d, vec3 hint);
     std::size_t point_count() const { return points_.size(); }
     vec3& at(std::size_t i) { return points_[i]; }
+    // Texture coordinates from x and z (a floor's map), `scale` units per repeat.
+    void planar_uv(float scale);
 
     // Surface of revolution about the y axis through `centre`: the profile
     // (radius, height) is swept through `segments` steps; the profile's outside

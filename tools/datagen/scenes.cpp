@@ -275,7 +275,8 @@ scene3ds volum()
     beam.lathe({0, 0, 0}, {{0, -200}, {130, -200}, {18, 95}, {0, 95}}, 24, false);
     s.objects.push_back(beam.finish("Loft05", {0, 0, 0}, "beamglass"));
     mesh_builder floor;
-    floor.lathe({0, -202, 0}, {{520, -6}, {520, 0}, {0, 0}}, 32, false, 8, 3);
+    floor.lathe({0, -202, 0}, {{520, -6}, {520, 0}, {0, 0}}, 32, false);
+    floor.planar_uv(160);
     s.objects.push_back(floor.finish("floor", {0, -202, 0}, "floorstone"));
     mesh_builder wall;
     wall.lathe({0, 0, 0}, {{600, 260}, {600, -210}}, 24, false, 12, 2);  // inside wall, front toward the centre
