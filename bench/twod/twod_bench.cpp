@@ -84,21 +84,23 @@ pixman_image_t* wrap(std::vector<std::uint32_t>& px, pixman_format_code_t format
 }
 
 // The nearest pixman operation for each of ours.
-enum class reference { add, over, over_mask, scaled_add };
+enum class reference { add, over, over_mask, scaled_add, scaled_src };
 
 void run_pixman(reference r, frames& f, int i, pixman_image_t* mask)
 {
     pixman_image_t* d = wrap(f.dst[std::size_t(i)], PIXMAN_x8r8g8b8);
-    pixman_image_t* s = wrap(f.src[std::size_t(i)], r == reference::add || r == reference::scaled_add
-                                                        ? PIXMAN_x8r8g8b8
-                                                        : PIXMAN_a8r8g8b8);
-    if (r == reference::scaled_add) {
+    const bool scaled = r == reference::scaled_add || r == reference::scaled_src;
+    pixman_image_t* s =
+        wrap(f.src[std::size_t(i)], r == reference::add || scaled ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8);
+    if (scaled) {
         pixman_transform_t t;
         pixman_transform_init_scale(&t, pixman_double_to_fixed(1 / 1.5), pixman_double_to_fixed(1 / 1.5));
         pixman_image_set_transform(s, &t);
         pixman_image_set_filter(s, PIXMAN_FILTER_NEAREST, nullptr, 0);
     }
-    const pixman_op_t op = (r == reference::add || r == reference::scaled_add) ? PIXMAN_OP_ADD : PIXMAN_OP_OVER;
+    const pixman_op_t op = r == reference::scaled_src                           ? PIXMAN_OP_SRC
+                           : (r == reference::add || r == reference::scaled_add) ? PIXMAN_OP_ADD
+                                                                                 : PIXMAN_OP_OVER;
     pixman_image_composite32(op, s, r == reference::over_mask ? mask : nullptr, d, 0, 0, 0, 0, 0, 0, W, H);
     pixman_image_unref(s);
     pixman_image_unref(d);
@@ -193,7 +195,8 @@ void BM_sprite_draw(benchmark::State& state)
 }
 
 // A 512x256 source scaled by 1.5 about the frame centre: covers the frame.
-void BM_blit_scaled_add(benchmark::State& state)
+void bench_scaled(benchmark::State& state, void (*blit)(image32&, const image32&, float, float, float, float),
+                  reference ref)
 {
     const bool simd = state.range(0) != 0;
     frames f(state.range(1) != 0);
@@ -201,15 +204,19 @@ void BM_blit_scaled_add(benchmark::State& state)
     auto ours = [&](int i) {
         image32 target(W, H, f.dst[std::size_t(i)].data());
         const image32 source(W, H, f.src[std::size_t(i)].data());
-        blit_scaled_add(target, source, W / 2.0f, H / 2.0f, 1.5f, 1.5f);
+        blit(target, source, W / 2.0f, H / 2.0f, 1.5f, 1.5f);
     };
     for (auto _ : state) {
         ours(f.advance());
         benchmark::ClobberMemory();
     }
-    report(state, f, ours, reference::scaled_add, simd);
+    report(state, f, ours, ref, simd);
     select_scaled_rows(false);
 }
+
+void BM_blit_scaled_add(benchmark::State& s) { bench_scaled(s, blit_scaled_add, reference::scaled_add); }
+// The copy loop has one form; both arguments run it.
+void BM_blit_scaled_copy(benchmark::State& s) { bench_scaled(s, blit_scaled_copy, reference::scaled_src); }
 
 #define TARLO_TWOD_ARGS ->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"simd", "out_of_cache"})->Iterations(200)
 
@@ -221,6 +228,7 @@ BENCHMARK(BM_row_over) TARLO_TWOD_ROW_ARGS;
 BENCHMARK(BM_row_over_alpha) TARLO_TWOD_ROW_ARGS;
 BENCHMARK(BM_sprite_draw) TARLO_TWOD_ARGS;
 BENCHMARK(BM_blit_scaled_add) TARLO_TWOD_ARGS;
+BENCHMARK(BM_blit_scaled_copy) TARLO_TWOD_ARGS;
 
 }  // namespace
 
