@@ -96,21 +96,8 @@ void map16_plain(void* dst, const void* src, std::size_t n)
 inline __m128i load128(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void store128(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-void copy_sse2(void* dst, const void* src, std::size_t n)
-{
-    auto* d = static_cast<std::uint8_t*>(dst);
-    auto* s = static_cast<const std::uint8_t*>(src);
-    std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m128i a = load128(s + 4 * i), b = load128(s + 4 * i + 16);
-        const __m128i c = load128(s + 4 * i + 32), e = load128(s + 4 * i + 48);
-        store128(d + 4 * i, a);
-        store128(d + 4 * i + 16, b);
-        store128(d + 4 * i + 32, c);
-        store128(d + 4 * i + 48, e);
-    }
-    copy_plain(d + 4 * i, s + 4 * i, n - i);
-}
+// The C library's copy already uses the widest moves the processor has.
+void copy_sse2(void* dst, const void* src, std::size_t n) { std::memcpy(dst, src, 4 * n); }
 
 inline __m128i xbgr32_4(__m128i p)
 {
@@ -141,32 +128,35 @@ void map32_sse2(void* dst, const void* src, std::size_t n)
     Tail(d + 4 * i, s + 4 * i, n - i);
 }
 
-// Four pixels into the low 12 bytes (B0 G0 R0 B1 G1 R1 B2 G2 R2 B3 G3 R3), the
-// top 4 bytes zero. Byte shifts compete for one execution port, so the gap
-// between the two 64-bit lanes is closed with one shift and masks.
-inline __m128i rgb24_4(__m128i p)
+// Each 64-bit lane of the result holds its two pixels side by side in the low
+// 6 bytes (B0 G0 R0 B1 G1 R1), the top 2 bytes zero.
+inline __m128i rgb24_pairs(__m128i p)
 {
     const __m128i first = _mm_set1_epi64x(0x0000000000FFFFFF);
     const __m128i second = _mm_set1_epi64x(0x00FFFFFF00000000);
-    const __m128i low_lane = _mm_set_epi64x(0, -1);
-    const __m128i moved_lane = _mm_set_epi32(0, -1, int(0xFFFF0000), 0);
-    // Each 64-bit lane: its two pixels side by side in 6 bytes.
-    const __m128i lanes = _mm_or_si128(_mm_and_si128(p, first), _mm_srli_epi64(_mm_and_si128(p, second), 8));
-    // The upper lane moves down 2 bytes to follow the lower one.
-    return _mm_or_si128(_mm_and_si128(lanes, low_lane), _mm_and_si128(_mm_srli_si128(lanes, 2), moved_lane));
+    return _mm_or_si128(_mm_and_si128(p, first), _mm_srli_epi64(_mm_and_si128(p, second), 8));
 }
 
 void rgb24_sse2(void* dst, const void* src, std::size_t n)
 {
     auto* d = static_cast<std::uint8_t*>(dst);
     auto* s = static_cast<const std::uint8_t*>(src);
-    // Sixteen pixels give 48 bytes: three full 16-byte stores.
+    // Sixteen pixels are eight 6-byte pairs P0 .. P7 that must become six
+    // 8-byte words: Q0 = P0 | P1 << 48, Q1 = P1 >> 16 | P2 << 32,
+    // Q2 = P2 >> 32 | P3 << 16, and Q3 .. Q5 the same from P4 .. P7. Pairing
+    // P0 with P4, P1 with P5 and so on lets both halves of a register take the
+    // same shifts, so byte shuffles are only needed to regroup the words.
     for (; n >= 16; n -= 16, s += 64, d += 48) {
-        const __m128i a = rgb24_4(load128(s)), b = rgb24_4(load128(s + 16));
-        const __m128i c = rgb24_4(load128(s + 32)), e = rgb24_4(load128(s + 48));
-        store128(d, _mm_or_si128(a, _mm_slli_si128(b, 12)));
-        store128(d + 16, _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
-        store128(d + 32, _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(e, 4)));
+        const __m128i p01 = rgb24_pairs(load128(s)), p23 = rgb24_pairs(load128(s + 16));
+        const __m128i p45 = rgb24_pairs(load128(s + 32)), p67 = rgb24_pairs(load128(s + 48));
+        const __m128i p04 = _mm_unpacklo_epi64(p01, p45), p15 = _mm_unpackhi_epi64(p01, p45);
+        const __m128i p26 = _mm_unpacklo_epi64(p23, p67), p37 = _mm_unpackhi_epi64(p23, p67);
+        const __m128i q03 = _mm_or_si128(p04, _mm_slli_epi64(p15, 48));
+        const __m128i q14 = _mm_or_si128(_mm_srli_epi64(p15, 16), _mm_slli_epi64(p26, 32));
+        const __m128i q25 = _mm_or_si128(_mm_srli_epi64(p26, 32), _mm_slli_epi64(p37, 16));
+        store128(d, _mm_unpacklo_epi64(q03, q14));
+        store128(d + 16, _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(q25), _mm_castsi128_pd(q03), 0b10)));
+        store128(d + 32, _mm_unpackhi_epi64(q14, q25));
     }
     rgb24_plain(d, s, n);
 }
