@@ -217,16 +217,15 @@ constexpr scaled_row_table plain_scaled{scaled_copy_row, scaled_add_row_plain, s
 
 #if TARLO_HAVE_SSE2
 // ---------------------------------------------------------------------------
-// SIMD (SSE2) variants. Each works on four pixels per vector once the
-// destination is 16-byte aligned; the head and tail run the same vector code
-// on single pixels so every pixel of a row gets identical arithmetic.
+// SIMD (SSE2) variants: four pixels per vector. Heads and tails run the
+// same vector code on single pixels, so every pixel of a row gets identical
+// arithmetic whatever its position.
 
 inline __m128i load1(const std::uint32_t* p) { return _mm_cvtsi32_si128(int(*p)); }
 inline void store1(std::uint32_t* p, __m128i v) { *p = std::uint32_t(_mm_cvtsi128_si32(v)); }
 inline __m128i loadu(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 inline __m128i loada(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
 inline void storea(void* p, __m128i v) { _mm_store_si128(static_cast<__m128i*>(p), v); }
-
 inline void storeu(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
 
 // Pixels to process one at a time before dst reaches a 16-byte boundary.

@@ -80,8 +80,6 @@ std::uint32_t premultiplied(std::mt19937& gen)
     return p;
 }
 
-const char* variant_name(bool simd) { return simd ? "simd" : "plain"; }
-
 // Every row operation set this build and processor offer.
 struct variant {
     const char* name;
@@ -413,7 +411,7 @@ TEST(Blits, SubAndPaletteForms)
         };
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 6; ++x)
-                EXPECT_EQ(dst.at(x, y) & kColour, want[y][x]) << variant_name(simd) << " " << x << "," << y;
+                EXPECT_EQ(dst.at(x, y) & kColour, want[y][x]) << (simd ? "simd" : "plain") << " " << x << "," << y;
         EXPECT_TRUE(dst.guards_intact());
     }
     init_blend_tables(false);
