@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <algorithm>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -70,11 +71,24 @@ TEST(generated_scenes, IndependentReaderSeesTheSameMeshes)
                 ASSERT_FLOAT_EQ(m->pointL[i].pos[1], p.z) << m->name << " point " << i;
                 ASSERT_FLOAT_EQ(m->pointL[i].pos[2], p.y) << m->name << " point " << i;
             }
-            // Every face is written mirrored (a, c, b) and wears its group's material.
+            // Every face is written mirrored (a, c, b) and wears its group's
+            // material; its flag bit k marks the edge from its point k to point
+            // k + 1 as the show reads it, so the visible edges must stay the
+            // same point pairs.
+            auto visible_edges = [](const std::uint16_t p[3], unsigned bits) {
+                std::set<std::pair<int, int>> edges;
+                for (int k = 0; k < 3; ++k)
+                    if (bits & (1u << k)) edges.insert(std::minmax<int>(p[k], p[(k + 1) % 3]));
+                return edges;
+            };
             for (std::size_t i = 0; i < mine->faces.size(); ++i) {
-                EXPECT_EQ(m->faceL[i].points[0], mine->faces[i].a);
-                EXPECT_EQ(m->faceL[i].points[1], mine->faces[i].c);
-                EXPECT_EQ(m->faceL[i].points[2], mine->faces[i].b);
+                const face3& f = mine->faces[i];
+                EXPECT_EQ(m->faceL[i].points[0], f.a);
+                EXPECT_EQ(m->faceL[i].points[1], f.c);
+                EXPECT_EQ(m->faceL[i].points[2], f.b);
+                const std::uint16_t ours[3] = {f.a, f.b, f.c};
+                const std::uint16_t read[3] = {m->faceL[i].points[0], m->faceL[i].points[1], m->faceL[i].points[2]};
+                EXPECT_EQ(visible_edges(read, m->faceL[i].flags & 7u), visible_edges(ours, f.edges)) << m->name << " face " << i;
                 EXPECT_EQ(std::string(m->faceL[i].material), mine->groups.front().material);
             }
         }
