@@ -9,13 +9,14 @@
 // - Viewing direction: the world-space direction a view matrix looks along,
 //   the light direction of the "glow where it faces you" shading.
 // - Small helpers: centring a picture in the frame, a gradient material from
-//   a palette.
+//   a palette, the active camera's view matrix.
 // - Rest positions: copies of a scene's vertex positions taken after
 //   loading, from which effects that deform a mesh rebuild every vertex each
 //   frame, so the shape never drifts.
 //
-// Everything here is plain computation on caller-owned memory; nothing
-// allocates.
+// Nothing here allocates per frame: the per-frame helpers work on
+// caller-owned memory; the material and rest-position helpers allocate once,
+// at load.
 #pragma once
 
 #include <array>
