@@ -29,8 +29,11 @@ std::pair<std::string, int> run_under_xvfb(const std::string& filter)
     char self[4096] = {};
     if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
         return {"cannot find the test program", -1};
-    const std::string command = "xvfb-run -a -s \"-screen 0 1024x768x24\" env TARLO_XVFB_CHILD=1 SDL_VIDEODRIVER=x11 '" +
-                                std::string(self) + "' --gtest_filter=" + filter + " 2>&1";
+    // The X, GL and D-Bus client libraries keep allocations until the process
+    // ends, which a leak-checking build would report as the child's failure.
+    const std::string command =
+        "xvfb-run -a -s \"-screen 0 1024x768x24\" env TARLO_XVFB_CHILD=1 SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0 '" +
+        std::string(self) + "' --gtest_filter=" + filter + " 2>&1";
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
         return {"popen failed", -1};
