@@ -763,8 +763,13 @@ canvas industrial()
     });
     auto silhouette = [&](const std::function<float(float, float)>& d, float alpha) { c.fill(d, rgb(12, 10, 16), alpha); };
     silhouette([](float x, float y) { return 200 + 10 * std::sin(x / 37) + 6 * std::sin(x / 11) - y; }, 1.0f);
+    struct chimney {
+        float x, top;
+    };
+    std::vector<chimney> chimneys;
+    for (int k = 0; k < 7; ++k) chimneys.push_back({30 + k * 73.0f + 10 * std::sin(k * 3.0f), 70 + 25 * std::sin(k * 1.7f)});
     for (int k = 0; k < 7; ++k) {
-        float cx = 30 + k * 73.0f + 10 * std::sin(k * 3.0f), top = 70 + 25 * std::sin(k * 1.7f);
+        float cx = chimneys[static_cast<std::size_t>(k)].x, top = chimneys[static_cast<std::size_t>(k)].top;
         float w = 6 + (k % 3) * 2.0f;
         silhouette([=](float x, float y) { return sd_box(x, y, cx, (top + 256) / 2, w, (256 - top) / 2); }, 1.0f);
         c.fill([=](float x, float y) { return sd_circle(x, y, cx, top + 6, 1.6f); }, rgb(255, 80, 40), 0.9f);
@@ -774,8 +779,7 @@ canvas industrial()
         silhouette([=](float x, float y) { return std::max(std::abs(y - y0) - 1.2f, std::abs(x - 300) - 170); }, 0.9f);
     }
     canvas smoke(512, 256);
-    for (int k = 0; k < 7; ++k) {
-        float cx = 30 + k * 73.0f + 10 * std::sin(k * 3.0f), top = 70 + 25 * std::sin(k * 1.7f);
+    for (const auto& [cx, top] : chimneys) {
         smoke.fill([=](float x, float y) {
             float t = (top - y) / 90;
             return t < 0 || t > 1 ? 99.0f : std::abs(x - cx - 40 * t * t) - (4 + 18 * t);
