@@ -133,6 +133,50 @@ TEST(GlowCurve, StepCountFollowsTheSegmentLength)
     }
 }
 
+// The dots follow the Catmull-Rom loop through the points: every lit pixel
+// lies near the curve (evaluated here with the textbook formula) and the
+// curve has no gaps.
+TEST(GlowCurve, DotsFollowTheCatmullRomLoop)
+{
+    identity_exp tables;
+    for (int e = 0; e < 256; ++e)
+        glow_colour_table[std::size_t(e)] = 0x00000002;
+    const std::vector<glow_point> pts = {{100, 60, 0}, {300, 80, 0}, {260, 200, 0}, {140, 180, 0}, {60, 120, 0}};
+    frame f;
+    draw_glow_curve_closed(f.view, pts);
+    std::vector<std::pair<double, double>> curve;
+    const std::size_t n = pts.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const glow_point &p0 = pts[(i + n - 1) % n], &p1 = pts[i], &p2 = pts[(i + 1) % n], &p3 = pts[(i + 2) % n];
+        for (int k = 0; k < 400; ++k) {
+            const double t = k / 400.0, t2 = t * t, t3 = t2 * t;
+            auto cr = [&](double a, double b, double c, double d) {
+                return 0.5 * (2 * b + (-a + c) * t + (2 * a - 5 * b + 4 * c - d) * t2 + (-a + 3 * b - 3 * c + d) * t3);
+            };
+            curve.push_back({cr(p0.x, p1.x, p2.x, p3.x), cr(p0.y, p1.y, p2.y, p3.y)});
+        }
+    }
+    auto near_curve = [&](double x, double y) {
+        for (const auto& c : curve)
+            if (std::abs(c.first - x) <= 2.0 && std::abs(c.second - y) <= 2.0)
+                return true;
+        return false;
+    };
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 512; ++x)
+            if (f.at(x, y) != 0) {
+                ASSERT_TRUE(near_curve(x, y)) << "lit pixel " << x << "," << y << " far from the curve";
+            }
+    for (std::size_t k = 0; k < curve.size(); k += 7) {
+        const int cx = int(std::floor(curve[k].first)), cy = int(std::floor(curve[k].second));
+        bool lit = false;
+        for (int dy = -1; dy <= 2 && !lit; ++dy)
+            for (int dx = -1; dx <= 2 && !lit; ++dx)
+                lit = f.at(cx + dx, cy + dy) != 0;
+        ASSERT_TRUE(lit) << "gap at " << curve[k].first << "," << curve[k].second;
+    }
+}
+
 TEST(GlowCurve, DotsOutsideTheFrameAreDropped)
 {
     identity_exp tables;
