@@ -10,7 +10,7 @@ packages=(build-essential cmake ninja-build pkg-config
           libfreetype-dev fonts-dejavu-core lib3ds-dev
           libsdl2-dev libopenmpt-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev
           libgtest-dev libgmock-dev libbenchmark-dev
-          desktop-file-utils
+          desktop-file-utils xdotool
           libpixman-1-dev xvfb xauth)
 missing=()
 for p in "${packages[@]}"; do

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "display/image_converter.h"
 #include "display/video_manager.h"
 #include "platform/cpu_features.h"
 #include "render/output.h"
@@ -128,6 +129,7 @@ int show_main(int argument_count, char** argument_words)
     has_mmx = platform::cpu_has_mmx() ? 1 : 0;
     set_default_engine(get_render_engine());
     init_blend_tables(has_mmx != 0);
+    select_converters(has_mmx != 0);
     srand(chosen_platform.seed ? *chosen_platform.seed
                                : static_cast<std::uint32_t>(std::time(nullptr)) ^ 0x7A69u);
 
