@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "render_checks.h"
 #include "resources/rle_sprite.h"
+#include "scene/object.h"
 #include "scene/scene.h"
 #include "show_data.h"
 
@@ -161,6 +163,29 @@ TEST_F(CreditsRender, CaptionsAreDifferentPictures)
         for (std::size_t b = a + 1; b < shots.size(); ++b)
             EXPECT_GT(testing::count_differences(shots[a], shots[b]), 100) << "captions " << int(a) - 1 << " and "
                                                                           << int(b) - 1;
+}
+
+TEST_F(CreditsRender, SpinTurnsEachSpinnerBeforeItsOwnAnimation)
+{
+    struct Case {
+        int i;
+        double s;
+    };
+    for (const Case c : {Case{0, 0.0}, Case{3, 2.0}, Case{6, 5.5}}) {
+        SCOPED_TRACE(::testing::Message() << credits_spinners[std::size_t(c.i)].name << " at " << c.s);
+        part.render(start + c.s);
+        object& spinner = *part.scene()->find_object(credits_spinners[std::size_t(c.i)].name);
+        const matrix spun = spinner.object_to_camera();
+        // The same frame without the spin: the scene's view is still set.
+        spinner.clear_pre_matrix();
+        spinner.update_transform(c.s * credits_frames_per_second);
+        const matrix expected =
+            multiply(rotation_y(float(credits_spin_angle(c.i, c.s))), spinner.object_to_camera());
+        for (int r = 0; r < 4; ++r)
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(spun.m[r][k], expected.m[r][k], 1e-3f * (1 + std::fabs(expected.m[r][k])))
+                    << "element " << r << "," << k;
+    }
 }
 
 }  // namespace
