@@ -487,7 +487,7 @@ canvas patt()
 canvas figure(float stride, bool lit)
 {
     canvas c(84, 128);
-    colour body = lit ? rgb(30, 50, 80) : rgb(16, 24, 40);
+    colour body = lit ? rgb(120, 84, 60) : rgb(70, 96, 132);
     colour edge = lit ? amber : cyan;
     auto limb = [&](float ax, float ay, float bx, float by, float w) {
         c.fill([=](float x, float y) { return sd_segment(x, y, ax, ay, bx, by, w); }, body, 0.95f);
