@@ -131,6 +131,42 @@ TEST(GlowLine, DiagonalStepsOneRowPerColumn)
         EXPECT_EQ(t.at(k, k), 0x00FEFEFFu) << k;
 }
 
+// Sloped lines in each direction: every column (or row, for steep lines) of
+// the line splits full intensity between the two pixels around the exact
+// position, in proportion to closeness (within one step of the 8-bit index).
+TEST(GlowLine, SlopedLinesShareIntensityByCloseness)
+{
+    const struct {
+        float x0, y0, x1, y1;
+    } cases[] = {
+        {10, 10.3f, 30, 15.1f},  // shallow, right and down
+        {30, 15.1f, 10, 10.3f},  // the same, drawn back
+        {12, 22.6f, 33, 9.2f},   // shallow, right and up
+        {7.4f, 3, 12.8f, 25},    // steep
+    };
+    line_setup setup;
+    for (const auto& c : cases) {
+        guarded_image t(40, 30);
+        t.fill(0);
+        draw_aa_line(c.x0, c.y0, c.x1, c.y1, t.view);
+        const bool steep = std::abs(c.y1 - c.y0) > std::abs(c.x1 - c.x0);
+        const double a0 = steep ? c.y0 : c.x0, a1 = steep ? c.y1 : c.x1;
+        const double b0 = steep ? c.x0 : c.y0, b1 = steep ? c.x1 : c.y1;
+        // Whole major positions strictly inside the line, away from the
+        // ends where the start-up rounding may shift a step.
+        for (int m = int(std::ceil(std::min(a0, a1))) + 1; m < int(std::floor(std::max(a0, a1))); ++m) {
+            const double pos = b0 + (m - a0) * (b1 - b0) / (a1 - a0);
+            const int lo = int(std::floor(pos));
+            const double frac = pos - lo;
+            auto blue = [&](int minor) { return int((steep ? t.at(minor, m) : t.at(m, minor)) & 0xFF); };
+            EXPECT_NEAR(blue(lo + 1), frac * 256, 2.5) << c.x0 << "," << c.y0 << " at " << m;
+            EXPECT_NEAR(blue(lo), (1 - frac) * 256, 2.5) << c.x0 << "," << c.y0 << " at " << m;
+            EXPECT_EQ(blue(lo - 1) + blue(lo + 2), 0) << c.x0 << "," << c.y0 << " at " << m;
+        }
+        EXPECT_TRUE(t.guards_intact());
+    }
+}
+
 TEST(GlowLine, DrawsNothing)
 {
     const struct {
