@@ -262,7 +262,7 @@ TEST(HiveRender, FramesChangeAndButtonsFollowTheBeat)
 {
     if (!testing::open_show_data())
         GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
-    auto& part = static_cast<hive_part&>(hive_flight_part());
+    hive_part part;
     part.load();
     part.start(30.0);
     testing::render_frames(part, 30.0, {0.5, 3.0, 10.0});

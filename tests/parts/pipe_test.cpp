@@ -132,7 +132,7 @@ TEST(PipeRender, FramesChangeAndTheOverlaySitsInTheMiddle)
 {
     if (!testing::open_show_data())
         GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
-    demo_part& part = pulsing_pipe_part();
+    pulsing_pipe part;
     part.load();
     part.start(70.0);
     const auto frames = testing::render_frames(part, 70.0, {0.0, 1.7, 6.0});

@@ -13,7 +13,7 @@ TEST(RingRender, TubeGlowsOverThePictureAndTheRestDarkens)
 {
     if (!testing::open_show_data())
         GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
-    demo_part& part = ring_scene_part();
+    ring_scene part;
     part.load();
     part.start(60.0);
     const auto frames = testing::render_frames(part, 60.0, {0.0, 2.0, 6.0, 11.0});
@@ -47,7 +47,7 @@ TEST(RingRender, StartShowsKeyframeZero)
 {
     if (!testing::open_show_data())
         GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
-    demo_part& part = ring_scene_part();
+    ring_scene part;
     part.load();
     part.start(10.0);
     const auto a = testing::snapshot(*part.render(10.0));

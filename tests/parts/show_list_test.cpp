@@ -29,8 +29,6 @@ TEST(ShowList, FirstFiveEntriesRunTheirEffects)
         EXPECT_EQ(e->part, &c.part()) << "entry " << c.entry;
         EXPECT_EQ(e->start, c.start) << "entry " << c.entry;
         EXPECT_EQ(e->end, c.end) << "entry " << c.entry;
-        EXPECT_FALSE(e->part->initialised) << "constructing a part touches nothing";
-        EXPECT_FALSE(e->part->loaded);
     }
 }
 

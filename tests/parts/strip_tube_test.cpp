@@ -143,7 +143,7 @@ TEST(StripTubeRender, FramesChangeAndThePictureSitsInTheMiddle)
 {
     if (!testing::open_show_data())
         GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
-    auto& part = static_cast<tube_strips&>(tube_strips_part());
+    tube_strips part;
     part.load();
     part.start(20.0);
     testing::render_frames(part, 20.0, {0.5, 5.0, 12.0, 30.0});
@@ -183,7 +183,7 @@ TEST(StripTubeRender, FlashBrightensRowsWithoutMovingAnything)
 {
     if (!testing::open_show_data())
         GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
-    auto& part = static_cast<tube_strips&>(tube_strips_part());
+    tube_strips part;
     part.load();
     part.start(20.0);
     const double t = 23.0;

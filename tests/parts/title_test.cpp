@@ -105,7 +105,7 @@ TEST(TitleRender, BoxTopLeftOverBandsThatBrighten)
 {
     if (!testing::open_show_data())
         GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
-    demo_part& part = opening_title_part();
+    opening_title part;
     part.load();
     const auto box = load_png32("trlbox.png");
     part.start(50.0);
