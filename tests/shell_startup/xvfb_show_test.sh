@@ -13,13 +13,14 @@ ln -s "$data/tarlo.dat" "$work/tarlo.dat"; ln -s "$data/7davora2.xm" "$work/7dav
 for d in $(seq 90 140); do [ -e "/tmp/.X$d-lock" ] || { display=":$d"; break; }; done
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xpid=$!
-export DISPLAY=$display SDL_AUDIODRIVER=dummy
+# CI runs with the dummy video driver; this test wants the real X11 one.
+export DISPLAY=$display SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 
 (cd "$work" && exec "$show") > "$work/show.log" 2>&1 &
 spid=$!
 window=""
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   window=$(xdotool search --onlyvisible --name '^tarlo$' 2>/dev/null | head -1)
   [ -n "$window" ] && break; sleep 0.1
 done
