@@ -182,6 +182,43 @@ TEST(HiveCamera, BacksAwayFrom120To225)
         EXPECT_DOUBLE_EQ(hive_camera_distance(c[0]), c[1]);
 }
 
+TEST(HiveShape, RipplesHeightAndScrollsAlongZ)
+{
+    const double x90 = (pi / 2) / 0.01443;  // sin term at its peak for L = 0
+    struct Case {
+        _3dvect rest;
+        double scale, offset, L;
+        _3dvect want;
+    };
+    const Case cases[] = {
+        {{0, 10, 0}, 1.0, 0.0, 0.0, {0, 6, 0}},                 // no ripple on x = 0: 0.6
+        {{float(x90), 10, 0}, 1.0, 0.0, 0.0, {float(x90), 9, 0}},  // ripple peak: 0.9
+        {{float(x90), 10, 0}, 1.3, 0.0, 0.0, {float(x90), 11.7f, 0}},
+        {{0, 10, 50}, 1.0, 20.0, 0.0, {0, 6, 30}},              // z moves by the offset
+        {{0, 10, 0}, 1.0, 0.0, pi / 4, {0, float(10 * (0.6 + 0.3 * std::cos(1.876 * pi / 4))), 0}},
+    };
+    for (const Case& c : cases) {
+        const _3dvect got = hive_shape(c.scale, c.offset, c.L).at(c.rest);
+        EXPECT_FLOAT_EQ(got.x, c.want.x);
+        EXPECT_NEAR(got.y, c.want.y, 1e-4);
+        EXPECT_FLOAT_EQ(got.z, c.want.z);
+    }
+}
+
+TEST(HiveCamera, KeepsThePointAboveTheOriginAtItsDistance)
+{
+    // The view first lifts the model by 40 and turns it about the vertical
+    // axis, then tilts it and backs away: the world point (0, 40, 0) ends on
+    // the horizon plane of the camera at the camera distance.
+    for (double L : {0.0, 5.0, 30.0})
+        for (double angle : {0.0, -1.3, 4.0}) {
+            const _3dvect p = transform({0, 40, 0}, hive_view(L, angle));
+            EXPECT_NEAR(p.y, 0.0f, 1e-4f);
+            EXPECT_NEAR(length(p), hive_camera_distance(L), 1e-3);
+            EXPECT_NEAR(p.x / p.z, std::tan(0.21), 1e-5) << "the final turn of 0.21 rad";
+        }
+}
+
 TEST(HiveBands, SubtractBetween0And104UntilTheEnding)
 {
     struct Case {
