@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "resources/load_png.h"
+#include "resources/rle_sprite.h"
 #include "render_checks.h"
 #include "scene/object.h"
 #include "scene/scene.h"
@@ -220,6 +223,43 @@ TEST_F(MorphRender, WaveMovesOnlyTheSphere)
     EXPECT_NE(sphere->vertices()[0].position, v0);
     for (std::size_t i = 0; i < inner_before.size(); ++i)
         EXPECT_EQ(inner->vertices()[i].position, inner_before[i]) << "inner vertex " << i;
+}
+
+TEST_F(MorphRender, StripRunsDownTheLeftEdgeFromColumn14)
+{
+    const auto picture = load_png8("vly4.png");
+    image32 background(frame_width, frame_height);
+    background.blit(*picture, 0, 0);
+    const auto bg = testing::snapshot(background);
+    // Columns of the strip picture that hold anything.
+    const auto strip = load_png32("valser.png");
+    int first_column = strip->width, last_column = -1;
+    for (int y = 0; y < strip->height; ++y)
+        for (int x = 0; x < strip->width; ++x)
+            if (strip->row32(y)[x] != empty_pixel)
+                first_column = std::min(first_column, x), last_column = std::max(last_column, x);
+    ASSERT_LE(first_column, last_column);
+
+    for (double s : {0.0, 1.3, 4.0}) {
+        SCOPED_TRACE(::testing::Message() << "part time " << s);
+        const auto frame = testing::snapshot(*part.render(start + s));
+        // Left of x = 100 only the strip covers the picture (the sphere stays
+        // near the middle), top to bottom.
+        int x0 = frame_width, x1 = -1, top = 0, bottom = 0;
+        for (int y = 0; y < frame_height; ++y)
+            for (int x = 0; x < 100; ++x) {
+                const std::size_t i = std::size_t(y) * frame_width + std::size_t(x);
+                if (frame[i] == bg[i])
+                    continue;
+                x0 = std::min(x0, x), x1 = std::max(x1, x);
+                top += y < 16;
+                bottom += y >= frame_height - 16;
+            }
+        EXPECT_EQ(x0, 14 + first_column);
+        EXPECT_EQ(x1, 14 + last_column);
+        EXPECT_GT(top, 40);
+        EXPECT_GT(bottom, 40);
+    }
 }
 
 }  // namespace

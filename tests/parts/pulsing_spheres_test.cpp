@@ -187,5 +187,15 @@ TEST_F(SpheresRender, AtTheStartTheSpheresAreTheirRestShapeScaledBySixTenthsOrMo
     }
 }
 
+TEST_F(SpheresRender, FigureStandsTopLeftOverTheSpheres)
+{
+    const auto figure = load_png32("manboy.png");
+    for (double s : {0.0, 0.7, 3.0}) {
+        SCOPED_TRACE(::testing::Message() << "part time " << s);
+        const auto frame = testing::snapshot(*part.render(start + s));
+        EXPECT_GT(testing::expect_opaque_pixels_at(frame, *figure, 0, 0), 0);
+    }
+}
+
 }  // namespace
 }  // namespace tarlo

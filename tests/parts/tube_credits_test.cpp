@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "resources/load_png.h"
 #include "render_checks.h"
 #include "resources/rle_sprite.h"
 #include "scene/object.h"
@@ -185,6 +186,20 @@ TEST_F(CreditsRender, SpinTurnsEachSpinnerBeforeItsOwnAnimation)
             for (int k = 0; k < 4; ++k)
                 EXPECT_NEAR(spun.m[r][k], expected.m[r][k], 1e-3f * (1 + std::fabs(expected.m[r][k])))
                     << "element " << r << "," << k;
+    }
+}
+
+TEST_F(CreditsRender, CaptionLiesOverEverythingAtTheTopLeft)
+{
+    const char* const names[] = {"tz.png", "mulvo.png", "prenk.png"};
+    part.state.stripes_on = 1;
+    part.state.circle_middle = 1;
+    for (int caption = 0; caption < 3; ++caption) {
+        SCOPED_TRACE(names[caption]);
+        part.state.caption = caption;
+        const auto frame = testing::snapshot(*part.render(start + 2.0 + caption));
+        const auto picture = load_png32(names[caption]);
+        EXPECT_GT(testing::expect_opaque_pixels_at(frame, *picture, 0, 0), 0);
     }
 }
 
