@@ -257,8 +257,9 @@ TEST(SyncQueue, ProducerAndConsumerThreadsLoseAndTearNothing)
     sync_queue queue;
     constexpr std::uint32_t total = 200000;
     std::atomic<bool> done{false};
+    std::atomic<bool> stop{false};  // the consumer gave up: do not wait for room
     std::thread producer([&] {
-        for (std::uint32_t p = 1; p <= total;) {
+        for (std::uint32_t p = 1; p <= total && !stop.load();) {
             if (queue.record(p, p * 2654435761u))
                 ++p;
             else
@@ -267,17 +268,27 @@ TEST(SyncQueue, ProducerAndConsumerThreadsLoseAndTearNothing)
         done = true;
     });
     std::uint32_t expected = 1;
+    bool torn = false;
     sync_event e;
-    while (expected <= total) {
+    for (;;) {
+        // Read the flag before trying: whatever was recorded before it was set
+        // is then still seen by this take or a later one.
+        const bool finished = done.load();
         if (queue.take(e)) {
-            ASSERT_EQ(e.position, expected);
-            ASSERT_EQ(e.time_ms, expected * 2654435761u);
+            if (e.position != expected || e.time_ms != expected * 2654435761u) {
+                torn = true;
+                break;
+            }
             ++expected;
-        } else if (done && !queue.take(e)) {
+        } else if (finished) {
             break;
+        } else {
+            std::this_thread::yield();
         }
     }
+    stop = true;
     producer.join();
+    EXPECT_FALSE(torn) << "event " << expected << " came as position " << e.position << ", time " << e.time_ms;
     EXPECT_EQ(expected, total + 1);
 }
 
