@@ -18,7 +18,7 @@ namespace tarlo {
 double credits_spin_angle(int i, double s)
 {
     const credits_spinner& sp = credits_spinners[std::size_t(i)];
-    return sp.speed * s + sp.phase;
+    return sp.spin_speed * s + sp.spin_phase;
 }
 
 void credits_state::start()

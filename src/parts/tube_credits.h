@@ -30,8 +30,8 @@ inline constexpr std::array<const char*, 3> credits_camera_names{"camera01", "ca
 
 struct credits_spinner {
     const char* name;
-    double phase;  // radians
-    double speed;  // radians per second
+    double spin_phase;  // radians
+    double spin_speed;  // radians per second
 };
 inline constexpr std::array<credits_spinner, credits_spinner_count> credits_spinners{{
     {"Cylinder01", 12.3, 0.441},
