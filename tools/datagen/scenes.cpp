@@ -186,7 +186,7 @@ scene3ds boxphere()
     s.frames = 1300;
     s.materials = {{"orange", "", ""}};
     mesh_builder core;
-    core.geosphere({0, 0, 0}, 58, 3);
+    core.geosphere({0, 0, 0}, 42, 3);
     mesh_object c = core.finish("Sphere01", {0, 0, 0}, "orange");
     steady_spin(c, {0, 1, 0}, 0.003f, s.frames, 260);
     c.rotation[2].tcb = {0.2f, 0.3f, -0.2f, 0.5f, 0};
@@ -194,11 +194,11 @@ scene3ds boxphere()
     for (int k = 0; k < 2; ++k) {
         mesh_builder b;
         // A rounded box: the sphere pushed toward a cube (superellipsoid).
-        b.geosphere({0, 0, 0}, 34, 3, [](vec3 d) {
+        b.geosphere({0, 0, 0}, 24, 3, [](vec3 d) {
             float m = std::pow(std::pow(std::fabs(d.x), 4.0f) + std::pow(std::fabs(d.y), 4.0f) + std::pow(std::fabs(d.z), 4.0f), 0.25f);
             return 1 / m;
         });
-        float x = k ? 125.0f : -125.0f;
+        float x = k ? 150.0f : -150.0f;
         for (std::size_t i = 0; i < b.point_count(); ++i) b.at(i) = b.at(i) + vec3{x, 0, 0};
         mesh_object m = b.finish(k ? "Box02" : "Box01", {x, 0, 0}, "orange");
         steady_spin(m, normalized({0.3f, 1, 0.2f}), k ? -0.005f : 0.005f, s.frames, 260);
