@@ -133,6 +133,7 @@ BENCHMARK(BM_flat_span<simd::span_average>) SPAN_ARGS;
 BENCHMARK(BM_flat_span<plain::span_half_add>) SPAN_ARGS;
 BENCHMARK(BM_flat_span<simd::span_half_add>) SPAN_ARGS;
 BENCHMARK(BM_texture_span<span_texture_copy>) SPAN_ARGS;
+BENCHMARK(BM_texture_span<simd::span_texture_copy>) SPAN_ARGS;
 BENCHMARK(BM_texture_span<plain::span_texture_add>) SPAN_ARGS;
 BENCHMARK(BM_texture_span<simd::span_texture_add>) SPAN_ARGS;
 BENCHMARK(BM_texture_span<plain::span_texture_sub>) SPAN_ARGS;

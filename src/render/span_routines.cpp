@@ -131,20 +131,57 @@ inline void simd_flat_span(uint32_t* target, int count, Op op)
         store_pixel(target, op(load_pixel(target)));
 }
 
+// Four texel addresses at a time: u and v of four neighbouring pixels in the
+// lanes, each step adding four pixels' worth of du and dv.
+struct simd_texel_walk {
+    simd_texel_walk(uint32_t u, uint32_t v, uint32_t du, uint32_t dv, uint32_t mask)
+        : u(_mm_add_epi32(_mm_set1_epi32(int(u)), lane_multiples(du))),
+          v(_mm_add_epi32(_mm_set1_epi32(int(v)), lane_multiples(dv))),
+          du4(_mm_set1_epi32(int(du * 4))),
+          dv4(_mm_set1_epi32(int(dv * 4))),
+          mask(_mm_set1_epi32(int(mask)))
+    {
+    }
+
+    // 0, d, 2d, 3d (SSE2 has no 32-bit lane multiply).
+    static __m128i lane_multiples(uint32_t d)
+    {
+        return _mm_set_epi32(int(d * 3), int(d * 2), int(d), 0);
+    }
+
+    // The four texels of the next four pixels.
+    __m128i next(const uint32_t* texels)
+    {
+        __m128i offsets = _mm_add_epi32(_mm_srli_epi32(_mm_and_si128(u, mask), 14),
+                                        _mm_srli_epi32(_mm_and_si128(v, mask), 6));
+        u = _mm_add_epi32(u, du4);
+        v = _mm_add_epi32(v, dv4);
+        alignas(16) uint32_t o[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(o), offsets);
+        return _mm_set_epi32(int(texel_at(texels, o[3])), int(texel_at(texels, o[2])),
+                             int(texel_at(texels, o[1])), int(texel_at(texels, o[0])));
+    }
+
+    // Scalar u and v of the next pixel, for the tail.
+    uint32_t lane_u() const { return uint32_t(_mm_cvtsi128_si32(u)); }
+    uint32_t lane_v() const { return uint32_t(_mm_cvtsi128_si32(v)); }
+
+    __m128i u, v, du4, dv4, mask;
+};
+
 // Texture spans combine four gathered texels at a time with the target.
 template <class Op>
 inline void simd_texture_span(uint32_t* target, const uint32_t* texels, int count, uint32_t u,
                               uint32_t v, uint32_t du, uint32_t dv, uint32_t mask, Op op)
 {
-    for (; count >= 4; count -= 4, target += 4) {
-        uint32_t t[4];
-        for (uint32_t& texel : t) {
-            texel = texel_at(texels, texel_offset(u, v, mask));
-            u += du;
-            v += dv;
+    if (count >= 4) {
+        simd_texel_walk walk(u, v, du, dv, mask);
+        for (; count >= 4; count -= 4, target += 4) {
+            __m128i* p = reinterpret_cast<__m128i*>(target);
+            _mm_storeu_si128(p, op(_mm_loadu_si128(p), walk.next(texels)));
         }
-        __m128i* p = reinterpret_cast<__m128i*>(target);
-        _mm_storeu_si128(p, op(_mm_loadu_si128(p), _mm_loadu_si128(reinterpret_cast<__m128i*>(t))));
+        u = walk.lane_u();
+        v = walk.lane_v();
     }
     for (; count > 0; --count, ++target) {
         __m128i texel = _mm_cvtsi32_si128(int(texel_at(texels, texel_offset(u, v, mask))));
@@ -346,6 +383,13 @@ void span_half_add(uint32_t* target, uint32_t colour, int count)
 {
     const __m128i s = _mm_set1_epi32(int(colour));
     simd_flat_span(target, count, [s](__m128i d) { return _mm_adds_epu8(halve_bytes(d), s); });
+}
+
+void span_texture_copy(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
+                       int dv, uint32_t mask)
+{
+    simd_texture_span(target, texels, count, uint32_t(u), uint32_t(v), uint32_t(du), uint32_t(dv),
+                      mask, [](__m128i, __m128i t) { return t; });
 }
 
 void span_texture_add(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,

@@ -40,7 +40,8 @@ constexpr uint32_t texel_offset(uint32_t u, uint32_t v, uint32_t mask)
     return ((u & mask) >> 14) + ((v & mask) >> 6);
 }
 
-// Shared by both variant sets: nothing to gain from SIMD here.
+// The fill serves both variant sets; the plain set and the s-buffer's resolve
+// use this copy, the SIMD set its twin below.
 void span_fill(uint32_t* target, uint32_t colour, int count);
 void span_texture_copy(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
                        int dv, uint32_t mask);
@@ -67,6 +68,9 @@ void lite_apply(uint32_t* target, int16_t* lite, const uint32_t* light_table, in
 }  // namespace plain
 
 namespace simd {
+// Four texel addresses per step; the same pixels as the shared copy.
+void span_texture_copy(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
+                       int dv, uint32_t mask);
 void span_add(uint32_t* target, uint32_t colour, int count);
 void span_sub(uint32_t* target, uint32_t colour, int count);
 void span_average(uint32_t* target, uint32_t colour, int count);
