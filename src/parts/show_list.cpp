@@ -49,9 +49,9 @@ timeline_entry tube_credits_entry{&tube_credits_part(), 0x1800, 0x1D00};
 timeline_entry pulsing_spheres_entry{&pulsing_spheres_part(), 0x1D00, 0x1E00};
 timeline_entry morphing_sphere_entry{&morphing_sphere_part(), 0x1E00, 0x2010};
 timeline_entry light_beam_entry{&light_beam_part(), 0x2010, 0x2400};
-timeline_entry flared_wire_entry{nullptr, 0x2400, 0x2500};
-timeline_entry finned_sphere_entry{nullptr, 0x2500, 0x2910};
-timeline_entry flare_sphere_entry{nullptr, 0x2910, 0x2C00};
+timeline_entry flared_wire_entry{&flared_wire_part(), 0x2400, 0x2500};
+timeline_entry finned_sphere_entry{&finned_sphere_part(), 0x2500, 0x2910};
+timeline_entry flare_sphere_entry{&flare_sphere_part(), 0x2910, 0x2C00};
 timeline_entry spiked_objects_entry{&spiked_objects_part(), 0x2C00, 0x3200};
 
 }  // namespace
