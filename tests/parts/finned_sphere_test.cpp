@@ -221,7 +221,7 @@ protected:
             GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
         part.load();
     }
-    finned_sphere& part = static_cast<finned_sphere&>(finned_sphere_part());
+    finned_sphere part;
 };
 
 TEST_F(FinnedRender, FinsOnEveryEdgeOfTheLoadedSphere)

@@ -205,7 +205,7 @@ TEST(FlareSnow, SeededFromTheSharedGeneratorWithinItsRanges)
 {
     if (!testing::open_show_data())
         GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
-    flare_sphere& p = static_cast<flare_sphere&>(flare_sphere_part());
+    flare_sphere p;
     p.load();
     srand(7);
     p.start(360.0);
@@ -241,7 +241,7 @@ protected:
             GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
         part.load();
     }
-    flare_sphere& part = static_cast<flare_sphere&>(flare_sphere_part());
+    flare_sphere part;
 };
 
 TEST_F(FlareSphereRender, SphereTurnsAndTheWashSaturatesTheFrame)

@@ -169,7 +169,7 @@ protected:
             GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
         part.load();
     }
-    flared_wire& part = static_cast<flared_wire&>(flared_wire_part());
+    flared_wire part;
 };
 
 TEST_F(FlaredWireRender, SceneOverThePictureChangesAndCuesLandInPlace)

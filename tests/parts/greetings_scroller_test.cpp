@@ -49,14 +49,14 @@ protected:
         plain.blit(*picture, 0, 0);
         background = testing::snapshot(plain);
     }
-    demo_part& part = greetings_scroller_part();
+    greetings_scroller part;
     std::vector<std::uint32_t> background;
 };
 
 TEST_F(GreetingsRender, LineIsNarrowerThanTheLowerCopysHeadStart)
 {
     // Pen advance as the font draws: glyph width plus spacing, blanks 14.
-    const bitmap_font& font = *static_cast<greetings_scroller&>(part).font();
+    const bitmap_font& font = *part.font();
     int width = 0;
     for (const char* c = greetings_line; *c; ++c)
         width += *c == ' ' ? font.space_width()
@@ -76,7 +76,7 @@ TEST_F(GreetingsRender, AtTheStartOnlyThePictureShows)
 
 TEST_F(GreetingsRender, UpperLineMovesLeftInItsBandAndTheLowerOneAppearsLater)
 {
-    const int h = static_cast<greetings_scroller&>(part).font()->line_height();
+    const int h = part.font()->line_height();
     part.start(30.0);
     // After 1 s only the upper line is in the frame, from x = 332 on.
     const testing::box upper = testing::difference_box(testing::snapshot(*part.render(31.0)), background, frame_width);

@@ -148,7 +148,7 @@ protected:
             GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
         part.load();
     }
-    light_beam& part = static_cast<light_beam&>(light_beam_part());
+    light_beam part;
 };
 
 TEST_F(LightBeamRender, SceneAndBeamOverTheBackgroundBeforeAnyCue)

@@ -124,7 +124,7 @@ protected:
             GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
         part.load();
     }
-    spiked_objects& part = static_cast<spiked_objects&>(spiked_objects_part());
+    spiked_objects part;
 };
 
 TEST_F(SpikedRender, MovesOverTimeWithTheLogoInTheMiddle)
