@@ -41,6 +41,8 @@ struct corner {
     double u, v, w;
 };
 
+// The depth variant is a separate instantiation: no per-piece test of it.
+template <bool with_depth>
 struct mapper {
     raster::plane w, uw, vw;
     image32& target;
@@ -60,7 +62,7 @@ struct mapper {
                int32_t dW) const
     {
         uint32_t* row = target.row32(y) + x;
-        if (depth)
+        if constexpr (with_depth)
             cell.depth(row, texels, count, u, v, du, dv, mask, depth + ptrdiff_t(y) * target.width + x, W, dW);
         else
             cell.texture(row, texels, count, u, v, du, dv, mask);
@@ -77,7 +79,7 @@ struct mapper {
         corner s{uws * inverse_s, vws * inverse_s, ws}, e{uwe * inverse_e, vwe * inverse_e, we};
         double r = reciprocal[size_t(m)];
         int32_t W = 0, dW = 0;
-        if (depth) {
+        if constexpr (with_depth) {
             W = depth_fixed(s.w * depth_scale);
             dW = ceil_fixed((e.w - s.w) * depth_scale * r);
         }
@@ -95,7 +97,7 @@ struct mapper {
         int32_t dDU = ceil_fixed(((br.u - bl.u) * 0.0625 - (tr.u - tl.u) * 0.0625) * rh);
         int32_t dDV = ceil_fixed(((br.v - bl.v) * 0.0625 - (tr.v - tl.v) * 0.0625) * rh);
         int32_t W = 0, DW = 0, dW = 0, dDW = 0;
-        if (depth) {
+        if constexpr (with_depth) {
             W = depth_fixed(tl.w * depth_scale);
             DW = ceil_fixed((tr.w - tl.w) * 0.0625 * depth_scale);
             dW = ceil_fixed((bl.w - tl.w) * rh * depth_scale);
@@ -108,8 +110,10 @@ struct mapper {
             V = int32_t(uint32_t(V) + uint32_t(dV));
             DU = int32_t(uint32_t(DU) + uint32_t(dDU));
             DV = int32_t(uint32_t(DV) + uint32_t(dDV));
-            W = int32_t(uint32_t(W) + uint32_t(dW));
-            DW = int32_t(uint32_t(DW) + uint32_t(dDW));
+            if constexpr (with_depth) {
+                W = int32_t(uint32_t(W) + uint32_t(dW));
+                DW = int32_t(uint32_t(DW) + uint32_t(dDW));
+            }
         }
     }
 
@@ -169,23 +173,25 @@ void rasterize_tex_persp(const face& f, image32& target, uint16_t* depth)
     const double T = double(m.size()) * 65536.0;
     const vertex &p = *v[best], &q = *v[best + 1], &r = *v[best + 2];
     const double inverse_d = 1.0 / best_d;
-    mapper map{raster::solve_plane(p, q, r, p.w, q.w, r.w, inverse_d),
-               raster::solve_plane(p, q, r, p.uw * T, q.uw * T, r.uw * T, inverse_d),
-               raster::solve_plane(p, q, r, p.vw * T, q.vw * T, r.vw * T, inverse_d),
-               target,
-               depth,
-               m.texture->row32(0),
-               uint32_t(m.mask) << 16,
-               *f.cell};
-
-    raster::scan_polygon<0>(v, n, f.back_facing, [](const vertex&, auto&) {},
-                            [&](int y, int lines, const auto& a, const auto& b) {
-                                // Bands never cross a vertex: they split each run.
-                                for (int done = 0; done < lines; done += tile) {
-                                    int h = std::min(lines - done, tile);
-                                    map.band(y + done, h, a, b, done);
-                                }
-                            });
+    auto draw = [&](const auto& map) {
+        raster::scan_polygon<0>(v, n, f.back_facing, [](const vertex&, auto&) {},
+                                [&](int y, int lines, const auto& a, const auto& b) {
+                                    // Bands never cross a vertex: they split each run.
+                                    for (int done = 0; done < lines; done += tile) {
+                                        int h = std::min(lines - done, tile);
+                                        map.band(y + done, h, a, b, done);
+                                    }
+                                });
+    };
+    const raster::plane pw = raster::solve_plane(p, q, r, p.w, q.w, r.w, inverse_d);
+    const raster::plane puw = raster::solve_plane(p, q, r, p.uw * T, q.uw * T, r.uw * T, inverse_d);
+    const raster::plane pvw = raster::solve_plane(p, q, r, p.vw * T, q.vw * T, r.vw * T, inverse_d);
+    const uint32_t* texels = m.texture->row32(0);
+    const uint32_t mask = uint32_t(m.mask) << 16;
+    if (depth)
+        draw(mapper<true>{pw, puw, pvw, target, depth, texels, mask, *f.cell});
+    else
+        draw(mapper<false>{pw, puw, pvw, target, nullptr, texels, mask, *f.cell});
 }
 
 void draw_tex_persp(face* f)
