@@ -14,6 +14,11 @@
 #include "shell/load_sprite.h"
 #include "shell/random.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define TARLO_HAVE_SSE2 1
+#endif
+
 namespace tarlo {
 
 namespace {
@@ -42,28 +47,74 @@ ray_grid make_grid(float swell)
     return g;
 }
 
-// 7/8 of the bilinear sample at the offset (8.8) plus 1/8 of the pixel.
-inline void ray_pixel(image32& buffer, int x, int y, int ox, int oy, const ray_weights& weights)
+// The per-pixel rule both variants share: 7/8 of the sample s plus 1/8 of
+// the old pixel d.
+inline std::uint32_t ray_mix(std::uint32_t s, std::uint32_t d)
 {
-    const int sx = x + (ox >> 8), sy = y + (oy >> 8);
-    const std::array<int, 4>& w = weights[std::size_t((oy >> 5) & 7)][std::size_t((ox >> 5) & 7)];
-    const std::uint32_t* top = buffer.row32(sy) + sx;
-    const std::uint32_t* bottom = buffer.row32(sy + 1) + sx;
-    const std::uint32_t p[4] = {top[0], top[1], bottom[0], bottom[1]};
-    int b = 128, g = 0, r = 0;  // blue rounds to nearest, red and green truncate
-    for (int k = 0; k < 4; ++k) {
-        b += w[std::size_t(k)] * int(p[k] & 0xFF);
-        g += w[std::size_t(k)] * int(p[k] >> 8 & 0xFF);
-        r += w[std::size_t(k)] * int(p[k] >> 16 & 0xFF);
-    }
-    const std::uint32_t s = std::uint32_t(r >> 8) << 16 | std::uint32_t(g >> 8) << 8 | std::uint32_t(b >> 8);
-    std::uint32_t& d = buffer.row32(y)[x];
-    d = s - ((s >> 3) & 0x1F1F1F) + ((d >> 3) & 0x1F1F1F);
+    return s - ((s >> 3) & 0x1F1F1F) + ((d >> 3) & 0x1F1F1F);
 }
+
+// Plain sampler: the bilinear sample at the offset (8.8) from (x, y).
+struct plain_sampler {
+    const ray_weights& weights;
+
+    std::uint32_t operator()(const image32& buffer, int sx, int sy, int fx, int fy) const
+    {
+        const std::array<int, 4>& w = weights[std::size_t(fy)][std::size_t(fx)];
+        const std::uint32_t* top = buffer.row32(sy) + sx;
+        const std::uint32_t* bottom = buffer.row32(sy + 1) + sx;
+        const std::uint32_t p[4] = {top[0], top[1], bottom[0], bottom[1]};
+        int b = 128, g = 0, r = 0;  // blue rounds to nearest, red and green truncate
+        for (int k = 0; k < 4; ++k) {
+            b += w[std::size_t(k)] * int(p[k] & 0xFF);
+            g += w[std::size_t(k)] * int(p[k] >> 8 & 0xFF);
+            r += w[std::size_t(k)] * int(p[k] >> 16 & 0xFF);
+        }
+        return std::uint32_t(r >> 8) << 16 | std::uint32_t(g >> 8) << 8 | std::uint32_t(b >> 8);
+    }
+};
+
+#if TARLO_HAVE_SSE2
+// SIMD sampler: both pixels of a row in one register as 16-bit lanes. The
+// weights of a sample add up to at most 255, so every weighted sum (and
+// the blue rounding term) stays below 65536 and the unsigned 16-bit lanes
+// never wrap: the same pixels as the plain sampler.
+struct sse2_sampler {
+    // Per fraction pair: top lanes (w0 ×4, w1 ×4), bottom lanes (w2 ×4, w3 ×4).
+    __m128i lanes[8][8][2];
+
+    explicit sse2_sampler(const ray_weights& weights)
+    {
+        for (std::size_t fy = 0; fy < 8; ++fy)
+            for (std::size_t fx = 0; fx < 8; ++fx) {
+                const auto& w = weights[fy][fx];
+                const auto h = [](int v) { return short(v); };
+                lanes[fy][fx][0] = _mm_setr_epi16(h(w[0]), h(w[0]), h(w[0]), h(w[0]), h(w[1]), h(w[1]), h(w[1]), h(w[1]));
+                lanes[fy][fx][1] = _mm_setr_epi16(h(w[2]), h(w[2]), h(w[2]), h(w[2]), h(w[3]), h(w[3]), h(w[3]), h(w[3]));
+            }
+    }
+
+    std::uint32_t operator()(const image32& buffer, int sx, int sy, int fx, int fy) const
+    {
+        const __m128i* w = lanes[fy][fx];
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i top = _mm_unpacklo_epi8(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(buffer.row32(sy) + sx)), zero);
+        const __m128i bottom = _mm_unpacklo_epi8(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(buffer.row32(sy + 1) + sx)), zero);
+        __m128i sum = _mm_add_epi16(_mm_mullo_epi16(top, w[0]), _mm_mullo_epi16(bottom, w[1]));
+        sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+        sum = _mm_add_epi16(sum, _mm_setr_epi16(128, 0, 0, 0, 0, 0, 0, 0));
+        sum = _mm_srli_epi16(sum, 8);
+        return std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum))) & 0x00FFFFFF;
+    }
+};
+#endif
 
 // One cell, walked from its corner nearest the centre (N) outward: dx, dy
 // are +1 or -1, the directions away from the centre.
-void ray_cell(image32& buffer, const ray_grid& grid, int cx, int cy, int dx, int dy, const ray_weights& weights)
+template <class Sampler>
+void ray_cell(image32& buffer, const ray_grid& grid, int cx, int cy, int dx, int dy, const Sampler& sample)
 {
     const int nc = dx > 0 ? cx : cx + 1, nr = dy > 0 ? cy : cy + 1;
     const int x0 = dx > 0 ? cell * cx : cell * cx + cell - 1;
@@ -83,8 +134,11 @@ void ray_cell(image32& buffer, const ray_grid& grid, int cx, int cy, int dx, int
     for (int j = 0; j < cell; ++j) {
         int ox = start[0], oy = start[1];
         const int y = y0 + dy * j;
+        std::uint32_t* row = buffer.row32(y);
         for (int i = 0; i < cell; ++i) {
-            ray_pixel(buffer, x0 + dx * i, y, ox, oy, weights);
+            const int x = x0 + dx * i;
+            const std::uint32_t s = sample(buffer, x + (ox >> 8), y + (oy >> 8), (ox >> 5) & 7, (oy >> 5) & 7);
+            row[x] = ray_mix(s, row[x]);
             ox += step[0];
             oy += step[1];
         }
@@ -126,7 +180,10 @@ ray_weights make_ray_weights()
     return w;
 }
 
-void draw_light_rays(image32& buffer, float swell, const ray_weights& weights)
+namespace {
+
+template <class Sampler>
+void light_rays_with(image32& buffer, float swell, const Sampler& sample)
 {
     const ray_grid grid = make_grid(swell);
     constexpr int columns = flare_buffer_width / cell, rows = flare_buffer_height / cell;
@@ -134,16 +191,41 @@ void draw_light_rays(image32& buffer, float swell, const ray_weights& weights)
     // and above: every visit moves away from (176, 64).
     for (int cy = centre_row; cy < rows; ++cy)
         for (int cx = centre_column; cx < columns; ++cx)
-            ray_cell(buffer, grid, cx, cy, 1, 1, weights);
+            ray_cell(buffer, grid, cx, cy, 1, 1, sample);
     for (int cy = centre_row; cy < rows; ++cy)
         for (int cx = centre_column - 1; cx >= 0; --cx)
-            ray_cell(buffer, grid, cx, cy, -1, 1, weights);
+            ray_cell(buffer, grid, cx, cy, -1, 1, sample);
     for (int cy = centre_row - 1; cy >= 0; --cy)
         for (int cx = centre_column; cx < columns; ++cx)
-            ray_cell(buffer, grid, cx, cy, 1, -1, weights);
+            ray_cell(buffer, grid, cx, cy, 1, -1, sample);
     for (int cy = centre_row - 1; cy >= 0; --cy)
         for (int cx = centre_column - 1; cx >= 0; --cx)
-            ray_cell(buffer, grid, cx, cy, -1, -1, weights);
+            ray_cell(buffer, grid, cx, cy, -1, -1, sample);
+}
+
+void light_rays_plain(image32& buffer, float swell, const ray_weights& weights)
+{
+    light_rays_with(buffer, swell, plain_sampler{weights});
+}
+
+#if TARLO_HAVE_SSE2
+void light_rays_sse2(image32& buffer, float swell, const ray_weights& weights)
+{
+    const sse2_sampler sampler(weights);
+    light_rays_with(buffer, swell, sampler);
+}
+#endif
+
+}  // namespace
+
+light_ray_pass select_light_rays(bool simd)
+{
+#if TARLO_HAVE_SSE2
+    if (simd)
+        return light_rays_sse2;
+#endif
+    static_cast<void>(simd);
+    return light_rays_plain;
 }
 
 void enlarge_2x(const image32& source, image32& target)
@@ -187,6 +269,7 @@ void flare_sphere::load()
     for (std::size_t i = 0; i < flakes_.size(); ++i)
         flakes_[i] = load_sprite(flake_names[i]);
     weights_ = make_ray_weights();
+    light_rays_ = select_light_rays(has_mmx != 0);
 }
 
 void flare_sphere::unload()
@@ -325,7 +408,7 @@ image32* flare_sphere::render(double t)
         }
     }
 
-    draw_light_rays(buffer, G, weights_);
+    light_rays_(buffer, G, weights_);
     image32& frame = *frame_image;
     enlarge_2x(buffer, frame);
     blit_add_palette(frame, *picture_, 0, 0);

@@ -39,12 +39,15 @@ int flare_ring_points(int ring);
 using ray_weights = std::array<std::array<std::array<int, 4>, 8>, 8>;
 ray_weights make_ray_weights();
 
-// Smears a 256 x 128 buffer (rows `buffer.bytes_per_row` apart) in place
-// into rays away from (176, 64), each pixel taking 7/8 of the bilinear
-// sample 120/4096 × swell of the way toward that point and 1/8 of itself.
-// Pixels are visited moving away from the centre, so samples read pixels
-// this pass already replaced.
-void draw_light_rays(image32& buffer, float swell, const ray_weights& weights);
+// Smears a 256 x 128 buffer (rows `buffer.bytes_per_row` apart, at least
+// 257 pixels and 129 rows readable) in place into rays away from (176, 64),
+// each pixel taking 7/8 of the bilinear sample 120/4096 × swell of the way
+// toward that point and 1/8 of itself. Pixels are visited moving away from
+// the centre, so samples read pixels this pass already replaced. Swells
+// from 0 to 3 keep every sample inside.
+using light_ray_pass = void (*)(image32& buffer, float swell, const ray_weights& weights);
+// The plain pass or its SIMD twin (same pixels); plain without SSE2.
+light_ray_pass select_light_rays(bool simd);
 
 // Doubles a 256 x 128 buffer into a 512 x 256 image: even rows interleave
 // each source pixel with the average of it and its right neighbour; odd
@@ -106,6 +109,7 @@ private:
     std::unique_ptr<image32> flare_;
     std::array<std::unique_ptr<rle_sprite>, 4> flakes_;
     ray_weights weights_{};
+    light_ray_pass light_rays_ = nullptr;
     float swell_now_ = 1;
     std::array<snowflake, 70> snow_{};
     std::array<std::array<glow_point, 20>, flare_rings> ring_points_{};

@@ -123,7 +123,15 @@ struct ray_buffer {
     std::uint32_t& at(int x, int y) { return view.row32(y)[x]; }
 };
 
-TEST(LightRays, BrightDotsStreamAwayFromTheCentreNeverTowardIt)
+class LightRays : public ::testing::TestWithParam<bool> {
+protected:
+    light_ray_pass pass = select_light_rays(GetParam());
+};
+
+INSTANTIATE_TEST_SUITE_P(BothVariants, LightRays, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "simd" : "plain"; });
+
+TEST_P(LightRays, BrightDotsStreamAwayFromTheCentreNeverTowardIt)
 {
     struct Case {
         int x, y;    // the dot
@@ -136,7 +144,7 @@ TEST(LightRays, BrightDotsStreamAwayFromTheCentreNeverTowardIt)
         SCOPED_TRACE(::testing::Message() << "dot at " << c.x << "," << c.y);
         ray_buffer b;
         b.at(c.x, c.y) = 0x00FFFFFF;
-        draw_light_rays(b.view, 1.9f, weights);
+        pass(b.view, 1.9f, weights);
         // Several pixels further out along the ray picked the light up ...
         int lit = 0;
         for (int k = 3; k <= 12; ++k)
@@ -148,13 +156,13 @@ TEST(LightRays, BrightDotsStreamAwayFromTheCentreNeverTowardIt)
     }
 }
 
-TEST(LightRays, WithoutSwellEachPixelKeepsItsOwnColourMinusRounding)
+TEST_P(LightRays, WithoutSwellEachPixelKeepsItsOwnColourMinusRounding)
 {
     ray_buffer b;
     for (int y = 0; y < flare_buffer_height; ++y)
         for (int x = 0; x < flare_buffer_width; ++x)
             b.at(x, y) = make_colour(std::uint32_t(x), std::uint32_t(y * 2), 200);
-    draw_light_rays(b.view, 0.0f, make_ray_weights());
+    pass(b.view, 0.0f, make_ray_weights());
     for (int y = 0; y < flare_buffer_height; ++y)
         for (int x = 0; x < flare_buffer_width; ++x) {
             const std::uint32_t p = b.at(x, y);
@@ -167,6 +175,25 @@ TEST(LightRays, WithoutSwellEachPixelKeepsItsOwnColourMinusRounding)
     for (int y = 0; y < 256; ++y)
         for (int x = y < flare_buffer_height ? flare_buffer_width : 0; x < 512; ++x)
             ASSERT_EQ(b.backing.row32(y)[x], 0u) << x << "," << y;
+}
+
+TEST(LightRayVariants, SamePixelsOnNoiseAtEverySwell)
+{
+    const ray_weights weights = make_ray_weights();
+    for (float swell : {0.0f, 0.4f, 1.0f, 1.37f, 1.9f, 3.0f}) {
+        ray_buffer a, b;
+        std::uint32_t seed = 12345;
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 512; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                a.backing.row32(y)[x] = b.backing.row32(y)[x] = seed >> 8;  // top bytes vary too
+            }
+        select_light_rays(false)(a.view, swell, weights);
+        select_light_rays(true)(b.view, swell, weights);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 512; ++x)
+                ASSERT_EQ(a.backing.row32(y)[x], b.backing.row32(y)[x]) << x << "," << y << " swell " << swell;
+    }
 }
 
 TEST(Enlarge, EvenPixelsCopiedOddOnesAveragedEdgesRepeated)
