@@ -1,5 +1,5 @@
-// The show's preload on the staged plain files opens exactly the members the
-// generator staged (all but the unscheduled scroller's font).
+// The show's preload on the staged plain files (with the unscheduled
+// greetings scroller) opens exactly the members the generator staged.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,7 +19,6 @@ TEST(show_preload, OpensExactlyTheStagedFiles)
     if (!std::filesystem::is_directory(staging)) GTEST_SKIP() << "no staged data in " << staging;
     std::set<std::string> staged;
     for (const auto& e : std::filesystem::directory_iterator(staging)) staged.insert(e.path().filename().string());
-    staged.erase("mirtova.png");  // only the greetings scroller, never scheduled, reads it
 
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(staging);

@@ -51,8 +51,8 @@ bool pack_staged(const std::vector<member>& members, const std::filesystem::path
     // The disk file system names files relative to the working directory, so
     // the preload and the packing run inside the staging folder. The archive
     // holds what the preload opened, in that order; staged members it did not
-    // open (the unscheduled greetings scroller's font, the files of effects
-    // not in the show list yet) follow, so the show finds everything.
+    // open (the files of effects not in the show list yet) follow, so the
+    // show finds everything.
     const std::filesystem::path absolute_archive = std::filesystem::absolute(archive);
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(staging);

@@ -10,6 +10,7 @@
 #include "shell/demo_part.h"
 #include "shell/frame_objects.h"
 #include "shell/timeline.h"
+#include "parts/greetings_scroller.h"
 
 namespace tarlo::datagen {
 
@@ -37,6 +38,11 @@ int preload_show()
         if (!part->initialised) part->init();
         if (!part->loaded) part->load();
     }
+    // The greetings scroller is a complete part the show never schedules;
+    // its files belong in the archive all the same.
+    demo_part& scroller = greetings_scroller_part();
+    if (!scroller.initialised) scroller.init();
+    if (!scroller.loaded) scroller.load();
     return missing;
 }
 

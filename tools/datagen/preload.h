@@ -3,7 +3,8 @@
 // `preload_show` does what the start-up sequence does before the music
 // starts, as far as files are concerned: it sets up the render engine and
 // the shared frame objects, loads the information font and calls `init` and
-// `load` of every part in the show list, with the disk file system current
+// `load` of every part in the show list and of the unscheduled greetings
+// scroller, with the disk file system current
 // and the working directory the staging folder. Afterwards the disk file
 // system's used-names list holds every file the show opens, in the order it
 // opens them. Returns how many show-list entries have no part yet (their
