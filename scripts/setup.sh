@@ -11,7 +11,8 @@ packages=(build-essential cmake ninja-build pkg-config
           libsdl2-dev libopenmpt-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           desktop-file-utils xdotool
-          libpixman-1-dev xvfb xauth)
+          libpixman-1-dev xvfb xauth
+          time python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
