@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "resources/image.h"
+
 namespace tarlo {
 
 namespace {
@@ -230,7 +232,7 @@ inline void simd_bilinear_span(uint32_t* target, const uint32_t* texels, int cou
 
 void span_fill(uint32_t* target, uint32_t colour, int count)
 {
-    std::fill_n(target, count, colour);
+    fill_row32(target, colour, count);
 }
 
 void span_texture_copy(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,

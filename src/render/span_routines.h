@@ -40,8 +40,8 @@ constexpr uint32_t texel_offset(uint32_t u, uint32_t v, uint32_t mask)
     return ((u & mask) >> 14) + ((v & mask) >> 6);
 }
 
-// The fill serves both variant sets; the plain set and the s-buffer's resolve
-// use this copy, the SIMD set its twin below.
+// The fill (the image classes' row fill) serves both variant sets. The plain
+// set and the s-buffer's resolve use this copy, the SIMD set its twin below.
 void span_fill(uint32_t* target, uint32_t colour, int count);
 void span_texture_copy(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
                        int dv, uint32_t mask);
