@@ -229,12 +229,13 @@ scene3ds cigar()
     s.materials = {{"wire", "", ""}};
     mesh_builder body;
     std::vector<std::pair<float, float>> profile;
-    for (int k = 0; k <= 10; ++k) {
-        float t = static_cast<float>(k) / 10;
-        profile.push_back({28 * std::sin(pi * t) + (k == 0 || k == 10 ? 0.0f : 3.0f), 110 - 220 * t});
+    // Few points: every one of them carries a flare.
+    for (int k = 0; k <= 7; ++k) {
+        float t = static_cast<float>(k) / 7;
+        profile.push_back({28 * std::sin(pi * t) + (k == 0 || k == 7 ? 0.0f : 3.0f), 110 - 220 * t});
     }
     // Walked from the top down with the outside to the right of the walk.
-    body.lathe({0, 0, 0}, profile, 12, false);
+    body.lathe({0, 0, 0}, profile, 8, false);
     for (std::size_t i = 0; i < body.point_count(); ++i) body.at(i) = rotate_z(body.at(i), pi / 2);
     mesh_object box = body.finish("box01", {0, 0, 0}, "wire");
     steady_spin(box, {1, 0, 0}, 0.01f, s.frames, 150);
@@ -245,7 +246,7 @@ scene3ds cigar()
         steady_spin(r, {1, 0, 0}, 0.006f * (k == 1 ? -1.0f : 1.0f), s.frames, 150);
         s.objects.push_back(std::move(r));
     }
-    s.cameras.push_back(orbit_camera("Camera01", {0, 0, 0}, 150, 45, s.frames, 2200, 1.2f, 90));
+    s.cameras.push_back(orbit_camera("Camera01", {0, 0, 0}, 200, 55, s.frames, 2200, 1.2f, 90));
     return s;
 }
 
