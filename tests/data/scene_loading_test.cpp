@@ -80,14 +80,17 @@ TEST_F(staged_scenes, AnimatedCamerasKeepTheContentInView)
         const char* camera;
         float view_w, view_h;
         float frames;  // the part's length in keyframes
+        int min_share;  // percent of the frame the bare mesh must cover
     } cases[] = {
-        {"ringe.3ds", "Camera01", 3.3333333f, 1.6666666f, 25 * 23.3f},
-        {"cigar.3ds", "Camera01", 3.3333333f, 1.6666666f, 45 * 23.0f},
-        {"volum.3ds", "camera03", 1.8181818f, 0.9090909f, 35 * 51.8f},
-        {"lysobj.3ds", "camera01", 3.3333333f, 1.6666666f, 35 * 38.4f},
-        {"lysobj.3ds", "camera02", 3.3333333f, 1.6666666f, 35 * 38.4f},
-        {"lysobj.3ds", "camera03", 3.3333333f, 1.6666666f, 35 * 38.4f},
-        {"te2rb.3ds", "camera02", 8.0f, 4.0f, 35 * 52.7f},
+        {"ringe.3ds", "Camera01", 3.3333333f, 1.6666666f, 25 * 23.3f, 5},
+        // The cigar is small on purpose: a flare on each of its points
+        // makes it several times larger on screen.
+        {"cigar.3ds", "Camera01", 3.3333333f, 1.6666666f, 45 * 23.0f, 2},
+        {"volum.3ds", "camera03", 1.8181818f, 0.9090909f, 35 * 51.8f, 5},
+        {"lysobj.3ds", "camera01", 3.3333333f, 1.6666666f, 35 * 38.4f, 5},
+        {"lysobj.3ds", "camera02", 3.3333333f, 1.6666666f, 35 * 38.4f, 5},
+        {"lysobj.3ds", "camera03", 3.3333333f, 1.6666666f, 35 * 38.4f, 5},
+        {"te2rb.3ds", "camera02", 8.0f, 4.0f, 35 * 52.7f, 5},
     };
     std::uint32_t white[256];
     std::fill(std::begin(white), std::end(white), 0x00FFFFFFu);
@@ -111,7 +114,7 @@ TEST_F(staged_scenes, AnimatedCamerasKeepTheContentInView)
                 int lit = 0;
                 for (int y = 0; y < 256; ++y)
                     for (int x = 0; x < 512; ++x) lit += (frame.row32(y)[x] & 0x00FFFFFF) != 0;
-                EXPECT_GT(lit, 512 * 256 / 20) << "frame " << t;
+                EXPECT_GT(lit, 512 * 256 * c.min_share / 100) << "frame " << t;
             }
         });
         EXPECT_EQ(failure, std::nullopt);
