@@ -68,8 +68,8 @@ void part_frames(benchmark::State& state, int number)
         state.SkipWithError("missing: the effect is not in the show list yet");
         return;
     }
-    const auto from = tarlo::bench::time_of(slot.start);
-    const auto to = tarlo::bench::time_of(slot.end);
+    const auto from = tarlo::bench::time_of(slot.start, tarlo::bench::show_events());
+    const auto to = tarlo::bench::time_of(slot.end, tarlo::bench::show_events());
     if (!from || !to || *to <= *from) {
         ++unexpected_failures;
         state.SkipWithError("the music never reaches this entry");
@@ -100,7 +100,7 @@ void part_frames(benchmark::State& state, int number)
                 close_sample();
             state.PauseTiming();
             sample = std::size_t(i / per_sample);
-            tarlo::bench::replay(slot, times[sample]);
+            tarlo::bench::replay(slot, times[sample], tarlo::bench::show_events());
             first_after_start = true;
             frames_in_sample = 0;
             state.ResumeTiming();

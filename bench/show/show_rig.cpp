@@ -29,7 +29,7 @@ namespace {
 
 constexpr music_position show_end = 0x3200;
 
-std::vector<sync_event> events;
+std::vector<sync_event> music_events;
 std::vector<show_slot> slots;
 
 std::unique_ptr<image32> frame_storage;
@@ -82,7 +82,7 @@ void collect_events()
         sync_event e{};
         bool ended = false;
         while (show_sync_queue.take(e)) {
-            events.push_back(e);
+            music_events.push_back(e);
             ended = ended || e.position >= show_end;
         }
         if (ended || sound.finished() || clock_ms() > limit_ms)
@@ -136,9 +136,9 @@ bool open_show(bool simd, std::string& why)
 
 const std::vector<show_slot>& show_slots() { return slots; }
 
-const std::vector<sync_event>& show_events() { return events; }
+const std::vector<sync_event>& show_events() { return music_events; }
 
-std::optional<double> time_of(music_position position)
+std::optional<double> time_of(music_position position, std::span<const sync_event> events)
 {
     for (const sync_event& e : events)
         if (e.position >= position)
@@ -146,7 +146,7 @@ std::optional<double> time_of(music_position position)
     return std::nullopt;
 }
 
-void replay(const show_slot& slot, double show_time)
+void replay(const show_slot& slot, double show_time, std::span<const sync_event> events)
 {
     timeline_entry entry{slot.part, slot.start, slot.end};
     timeline_entry* const list[] = {&entry, nullptr};

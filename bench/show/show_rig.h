@@ -20,6 +20,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,12 +48,13 @@ const std::vector<show_slot>& show_slots();
 
 const std::vector<sync_event>& show_events();
 
-// Show time (seconds) of the first event at or past `position`; nullopt when
-// the music never gets there.
-std::optional<double> time_of(music_position position);
+// Show time (seconds) of the first of `events` at or past `position`;
+// nullopt when the music never gets there.
+std::optional<double> time_of(music_position position, std::span<const sync_event> events);
 
-// Replays the events of `slot` from its start up to `show_time` (inclusive)
-// through the timeline; the part ends up started and synced.
-void replay(const show_slot& slot, double show_time);
+// Replays `events` from the first one at or past the slot's start up to
+// `show_time` (inclusive) through the timeline; the part ends up loaded,
+// started and synced as in the show.
+void replay(const show_slot& slot, double show_time, std::span<const sync_event> events);
 
 }  // namespace tarlo::bench
