@@ -386,8 +386,13 @@ constexpr scaled_row_table simd_scaled = plain_scaled;
 // pixels per vector (the unpacks and packs work inside 128-bit halves, which
 // keeps each pixel's lanes together). Heads and tails use the SSE2 single
 // pixel code, so every pixel sees the same arithmetic.
+#ifdef __clang__
+// clang has no GCC target pragma; it takes the attribute on each function.
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 inline __m256i loadu8(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
 inline __m256i loada8(const void* p) { return _mm256_load_si256(static_cast<const __m256i*>(p)); }
@@ -517,7 +522,11 @@ void row_sub_avx2(std::uint32_t* dst, const std::uint32_t* src, int count)
     run_rows8(dst, src, count, subs_op{}, subs_op{});
 }
 
+#ifdef __clang__
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 constexpr row_op_table avx2_ops{row_over_avx2, row_over_alpha_avx2, row_add_avx2,
                                 row_sub_avx2,  row_add_lut_simd,    row_sub_lut_simd};

@@ -779,7 +779,9 @@ canvas industrial()
         silhouette([=](float x, float y) { return std::max(std::abs(y - y0) - 1.2f, std::abs(x - 300) - 170); }, 0.9f);
     }
     canvas smoke(512, 256);
-    for (const auto& [cx, top] : chimneys) {
+    for (const auto& chimney : chimneys) {
+        // Plain copies: older clang cannot capture structured bindings.
+        const float cx = chimney.x, top = chimney.top;
         smoke.fill([=](float x, float y) {
             float t = (top - y) / 90;
             return t < 0 || t > 1 ? 99.0f : std::abs(x - cx - 40 * t * t) - (4 + 18 * t);
