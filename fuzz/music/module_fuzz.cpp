@@ -40,7 +40,9 @@ void on_row(std::uint32_t, std::uint32_t, std::uint32_t)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool cleanup = (std::atexit(remove_module), true);
+    // The name first: statics made before the handler is registered are
+    // destroyed after it runs.
+    static const bool cleanup = (module_name(), std::atexit(remove_module), true);
     (void)cleanup;
     std::FILE* f = std::fopen(module_name().c_str(), "wb");
     if (f == nullptr)
