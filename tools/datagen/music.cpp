@@ -88,7 +88,8 @@ public:
         static constexpr double gain[] = {0, 0.8, 1.35, 1.3, 1.3, 1.2, 1.0, 0.72, 1.1, 1.25, 1.35, 1.3};
         if (row < 0 || row >= music_rows) return;
         xm_cell& c = pattern(order).at(row, ch);
-        c.note = static_cast<std::uint8_t>(note);
+        bool pitched = v >= voice::bass;
+        c.note = static_cast<std::uint8_t>(pitched ? note + transpose_[order] : note);
         c.instrument = static_cast<std::uint8_t>(v);
         double v_mix = volume * level_[order] * gain[static_cast<int>(v)];
         c.volume = static_cast<std::uint8_t>(0x10 + std::clamp(static_cast<int>(std::lround(v_mix)), 0, 64));
@@ -109,9 +110,12 @@ public:
         for (int r = from_row; r < to_row; ++r) pattern(order).at(r, ch) = xm_cell{};
     }
     void set_level(int order, double level) { level_[order] = level; }
+    // Semitones added to every pitched note of the order.
+    void set_transpose(int order, int semitones) { transpose_[order] = semitones; }
 
     std::vector<xm_pattern> patterns_ = std::vector<xm_pattern>(music_orders, xm_pattern(music_rows, channel_count));
     std::array<double, music_orders> level_{};
+    std::array<int, music_orders> transpose_{};
     xm_module module_;
 };
 
@@ -457,7 +461,9 @@ void compose(song& s)
     for (int ch : {ch_kick, ch_snare, ch_hat, ch_bass, ch_arp}) s.clear(43, ch, 0x30, 64);
     crash(s, 43, 0x2F, 56);
     for (int r = 0x30; r < 64; r += 2) s.put(43, r, ch_snare, parse_note("C4"), voice::snare, 14 + (r - 0x30));
-    // 0x2C-0x31: the finale, fading from 0x2E as the picture does.
+    // 0x2C-0x31: the finale, a whole tone higher, fading from 0x2E as the
+    // picture does.
+    for (int order = 44; order < music_orders; ++order) s.set_transpose(order, 2);
     write_section(s, 44, finale);
     crash(s, 44, 0);
     write_section(s, 45, finale_b);
