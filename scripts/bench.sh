@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every benchmark program with JSON output and prints one summary:
-# each effect's frames per second (SIMD and plain) and allocations per frame,
+# each effect's frames per second (SIMD and plain) and allocations per frame
+# and per sync event,
 # the presentation per display layout, the start-up preload time, the whole
 # show captured at 30 frames per second (time and peak resident memory, from
 # /usr/bin/time -v), and every ratio against peers (pixman, SDL, memcpy,
@@ -111,7 +112,7 @@ def status(rows, name):
 
 print()
 print("Effects (fps: median over five show times in the entry; goal 1,000 with SIMD)")
-print(f"{'#':>2}  {'effect':<34} {'fps simd':>10} {'fps plain':>10} {'simd/plain':>10} {'min simd':>9} {'allocs/frame':>12}  note")
+print(f"{'#':>2}  {'effect':<34} {'fps simd':>10} {'fps plain':>10} {'simd/plain':>10} {'min simd':>9} {'allocs/frame':>12} {'allocs/sync':>11}  note")
 short = []
 for n in range(1, 16):
     s_name, p_name = f"part/{n:02d}/simd", f"part/{n:02d}/plain"
@@ -122,8 +123,9 @@ for n in range(1, 16):
         short.append(n)
     ratio = fs / fp if fs and fp else None
     allocs = counter(simd, s_name, "allocs_per_frame")
+    sync_allocs = counter(simd, s_name, "allocs_per_sync")
     print(f"{n:02d}  {effects[n]:<34} {fmt(fs):>10} {fmt(fp):>10} {fmt(ratio, 2):>10} "
-          f"{fmt(counter(simd, s_name, 'fps_min')):>9} {fmt(allocs, 2):>12}  {note}")
+          f"{fmt(counter(simd, s_name, 'fps_min')):>9} {fmt(allocs, 2):>12} {fmt(sync_allocs, 2):>11}  {note}")
 if short:
     print("  below 1,000 fps with SIMD: " + ", ".join(f"{n:02d}" for n in short))
 

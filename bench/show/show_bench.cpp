@@ -9,6 +9,8 @@
 //   fps_min           the slowest of the five
 //   allocs_per_frame  heap allocations per rendered frame, not counting the
 //                     first frame after each start nor the arenas' blocks
+//   allocs_per_sync   the same for the timeline steps between frames (sync
+//                     events after the start)
 // An entry whose effect is not in the show list yet reports itself missing.
 //
 // present/LAYOUT/simd|plain: one `present_frame` (border clear, conversion
@@ -88,6 +90,8 @@ void part_frames(benchmark::State& state, int number)
     bool first_after_start = true;
     std::uint64_t counted_allocations = 0;
     std::int64_t counted_frames = 0;
+    std::uint64_t sync_allocations = 0;
+    std::int64_t sync_events = 0;
     clock_type::time_point sample_start{};
     auto close_sample = [&] {
         const double seconds = std::chrono::duration<double>(clock_type::now() - sample_start).count();
@@ -100,7 +104,9 @@ void part_frames(benchmark::State& state, int number)
                 close_sample();
             state.PauseTiming();
             sample = std::size_t(i / per_sample);
-            tarlo::bench::replay(slot, times[sample], tarlo::bench::show_events());
+            const tarlo::bench::replay_result r = tarlo::bench::replay(slot, times[sample], tarlo::bench::show_events());
+            sync_allocations += r.allocations;
+            sync_events += r.later_events;
             first_after_start = true;
             frames_in_sample = 0;
             state.ResumeTiming();
@@ -124,6 +130,7 @@ void part_frames(benchmark::State& state, int number)
     }
     state.counters["allocs_per_frame"] =
         counted_frames > 0 ? double(counted_allocations) / double(counted_frames) : 0.0;
+    state.counters["allocs_per_sync"] = sync_events > 0 ? double(sync_allocations) / double(sync_events) : 0.0;
 }
 
 struct named_layout {

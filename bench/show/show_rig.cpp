@@ -1,7 +1,10 @@
 #include "show_rig.h"
 
+#include "alloc_counter.h"
+
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 
@@ -146,8 +149,9 @@ std::optional<double> time_of(music_position position, std::span<const sync_even
     return std::nullopt;
 }
 
-void replay(const show_slot& slot, double show_time, std::span<const sync_event> events)
+replay_result replay(const show_slot& slot, double show_time, std::span<const sync_event> events)
 {
+    replay_result result;
     timeline_entry entry{slot.part, slot.start, slot.end};
     timeline_entry* const list[] = {&entry, nullptr};
     timeline_entry* const* current = list;
@@ -161,8 +165,16 @@ void replay(const show_slot& slot, double show_time, std::span<const sync_event>
         if (e.time_ms * 0.001 > show_time)
             break;
         queue.record(e.position, e.time_ms);
+        const bool started = entry.active != 0;
+        const std::uint64_t before = allocation_count();
         timeline_step(queue, current);
+        // The step that starts the part may load it; only later ones count.
+        if (started) {
+            result.allocations += allocation_count() - before;
+            ++result.later_events;
+        }
     }
+    return result;
 }
 
 }  // namespace tarlo::bench

@@ -19,6 +19,7 @@
 // the show does). Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -52,9 +53,16 @@ const std::vector<sync_event>& show_events();
 // nullopt when the music never gets there.
 std::optional<double> time_of(music_position position, std::span<const sync_event> events);
 
+struct replay_result {
+    // Heap allocations (alloc_counter.h) made by the timeline steps after
+    // the one that started the part, and the number of those steps.
+    std::uint64_t allocations = 0;
+    int later_events = 0;
+};
+
 // Replays `events` from the first one at or past the slot's start up to
 // `show_time` (inclusive) through the timeline; the part ends up loaded,
 // started and synced as in the show.
-void replay(const show_slot& slot, double show_time, std::span<const sync_event> events);
+replay_result replay(const show_slot& slot, double show_time, std::span<const sync_event> events);
 
 }  // namespace tarlo::bench

@@ -92,9 +92,12 @@ public:
     tarlo::image32* render(double) override { return nullptr; }
     void sync(tarlo::music_position p, double t) override
     {
+        if (p == allocating_position)
+            kept(new int(1));
         calls.push_back("sync " + std::to_string(p) + " " + std::to_string(int(t * 1000)));
     }
     std::vector<std::string> calls;
+    tarlo::music_position allocating_position = 0;
 };
 
 const std::vector<tarlo::sync_event> music = {
@@ -120,6 +123,28 @@ TEST(replay, feeds_the_entry_from_its_start_up_to_the_time)
         const tarlo::bench::show_slot slot{1, &part, 0x0200, 0x0300};
         tarlo::bench::replay(slot, r.show_time, music);
         EXPECT_EQ(part.calls, r.calls) << "at " << r.show_time;
+    }
+}
+
+// The figure is what sync does between frames, not what loading and the
+// first step did.
+TEST(replay, counts_the_allocations_of_the_steps_after_the_start)
+{
+    struct row {
+        tarlo::music_position allocating;
+        std::uint64_t expected;
+    };
+    // The starting event's sync is not counted, the next one's is. (The
+    // recorded call texts fit the strings' own buffers; the list is reserved.)
+    const row rows[] = {{0x0200, 0}, {0x0201, 1}};
+    for (const row& r : rows) {
+        recording_part part;
+        part.calls.reserve(16);
+        part.allocating_position = r.allocating;
+        const tarlo::bench::show_slot slot{1, &part, 0x0200, 0x0300};
+        const tarlo::bench::replay_result result = tarlo::bench::replay(slot, 0.3, music);
+        EXPECT_EQ(result.later_events, 1);
+        EXPECT_EQ(result.allocations, r.expected) << std::hex << r.allocating;
     }
 }
 
