@@ -28,7 +28,9 @@ mkdir -p "$out"
 rm -f "$out"/*.json "$out"/*.log
 
 extra=()
-[ "$quick" = 1 ] && extra=(--benchmark_min_time=0.02)
+# The whole-show figures are medians of three runs: the machine is shared.
+repeat=(--benchmark_repetitions=3)
+if [ "$quick" = 1 ]; then extra=(--benchmark_min_time=0.02); repeat=(); fi
 
 run() {  # run NAME JSON ARGS...: one benchmark program, JSON to a file
   local name="$1" json="$2"; shift 2
@@ -43,8 +45,8 @@ for program in "$build"/*_bench; do
   name=$(basename "$program")
   case "$name" in
     show_bench)
-      run show_bench show_bench_simd.json --variant=simd
-      run show_bench show_bench_plain.json --variant=plain --benchmark_filter='^part/' ;;
+      run show_bench show_bench_simd.json --variant=simd "${repeat[@]}"
+      run show_bench show_bench_plain.json --variant=plain --benchmark_filter='^part/' "${repeat[@]}" ;;
     *) run "$name" "$name.json" ;;
   esac
 done
@@ -78,7 +80,12 @@ def load(name):
         return []
 
 def by_name(rows):
-    return {r["name"]: r for r in rows if r.get("run_type", "iteration") == "iteration"}
+    # With repetitions the median aggregate stands for the benchmark.
+    named = {r["name"]: r for r in rows if r.get("run_type", "iteration") == "iteration"}
+    for r in rows:
+        if r.get("run_type") == "aggregate" and r.get("aggregate_name") == "median":
+            named[r["run_name"]] = r
+    return named
 
 def fmt(v, digits=0):
     return "-" if v is None else f"{v:,.{digits}f}"
