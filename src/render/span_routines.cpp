@@ -115,22 +115,32 @@ inline __m128i halve_bytes(__m128i x)
     return _mm_and_si128(_mm_srli_epi16(x, 1), _mm_set1_epi8(0x7F));
 }
 
-// Runs op over the span: single pixels until the target is 16-byte aligned,
-// then four at a time, then the tail one by one.
+// Runs op over the span four pixels at a time with unaligned accesses: short
+// spans of any alignment dominate, and a head loop up to 16-byte alignment
+// costs more in mispredicted branches than it saves. Spans of four or more
+// end with one group on their last four pixels; it is computed from the
+// pixels as they were before the body wrote any of them, so the overlap
+// with the body's last group stores the same values again. Shorter spans
+// take a two-pixel and a one-pixel step.
 template <class Op>
 inline void simd_flat_span(uint32_t* target, int count, Op op)
 {
-    while (count > 0 && (reinterpret_cast<uintptr_t>(target) & 15) != 0) {
-        store_pixel(target, op(load_pixel(target)));
-        ++target;
-        --count;
+    if (count >= 4) {
+        __m128i* last = reinterpret_cast<__m128i*>(target + count - 4);
+        const __m128i last_result = op(_mm_loadu_si128(last));
+        for (; count > 4; count -= 4, target += 4) {
+            __m128i* p = reinterpret_cast<__m128i*>(target);
+            _mm_storeu_si128(p, op(_mm_loadu_si128(p)));
+        }
+        _mm_storeu_si128(last, last_result);
+        return;
     }
-    for (; count >= 4; count -= 4, target += 4) {
+    if (count & 2) {
         __m128i* p = reinterpret_cast<__m128i*>(target);
-        _mm_store_si128(p, op(_mm_load_si128(p)));
+        _mm_storel_epi64(p, op(_mm_loadl_epi64(p)));
+        target += 2;
     }
-    for (; count > 0; --count, ++target)
-        store_pixel(target, op(load_pixel(target)));
+    if (count & 1) store_pixel(target, op(load_pixel(target)));
 }
 
 // Four texel addresses at a time: u and v of four neighbouring pixels in the
@@ -164,26 +174,30 @@ struct simd_texel_walk {
                              int(texel_at(texels, o[1])), int(texel_at(texels, o[0])));
     }
 
-    // Scalar u and v of the next pixel, for the tail.
-    uint32_t lane_u() const { return uint32_t(_mm_cvtsi128_si32(u)); }
-    uint32_t lane_v() const { return uint32_t(_mm_cvtsi128_si32(v)); }
-
     __m128i u, v, du4, dv4, mask;
 };
 
-// Texture spans combine four gathered texels at a time with the target.
+// Texture spans combine four gathered texels at a time with the target. As
+// in the flat spans, a span of four or more ends with one group on its last
+// four pixels, taken from the target as it was before the body ran; the
+// group's texture walk starts count - 4 steps in (the same wrapping sums the
+// scalar walk reaches).
 template <class Op>
 inline void simd_texture_span(uint32_t* target, const uint32_t* texels, int count, uint32_t u,
                               uint32_t v, uint32_t du, uint32_t dv, uint32_t mask, Op op)
 {
     if (count >= 4) {
+        const uint32_t back = uint32_t(count - 4);
+        simd_texel_walk last_walk(u + back * du, v + back * dv, du, dv, mask);
+        __m128i* last = reinterpret_cast<__m128i*>(target + count - 4);
+        const __m128i last_result = op(_mm_loadu_si128(last), last_walk.next(texels));
         simd_texel_walk walk(u, v, du, dv, mask);
-        for (; count >= 4; count -= 4, target += 4) {
+        for (; count > 4; count -= 4, target += 4) {
             __m128i* p = reinterpret_cast<__m128i*>(target);
             _mm_storeu_si128(p, op(_mm_loadu_si128(p), walk.next(texels)));
         }
-        u = walk.lane_u();
-        v = walk.lane_v();
+        _mm_storeu_si128(last, last_result);
+        return;
     }
     for (; count > 0; --count, ++target) {
         __m128i texel = _mm_cvtsi32_si128(int(texel_at(texels, texel_offset(u, v, mask))));
