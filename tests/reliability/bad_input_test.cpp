@@ -122,6 +122,7 @@ struct child_setup {
     int turns = 8;          // loop turns after the music started, then close
     int screenshot_at = -1; // the turn that presses S
     bool drop_root = false; // so that a read-only folder is read-only to us
+    std::vector<std::string> words;  // the command line
 };
 
 child_setup child;
@@ -157,9 +158,12 @@ void on_pump()
     set_show_platform(std::move(platform));
     set_pump_hook(on_pump);
     atpreexit(report);
-    char name[] = "tarlo";
-    char* argv[] = {name, nullptr};
-    process_entry(1, argv, show_main, setup.window);
+    static std::vector<std::string> words = setup.words;
+    std::vector<char*> argv = {const_cast<char*>("tarlo")};
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    process_entry(int(argv.size()) - 1, argv.data(), show_main, setup.window);
 }
 
 // ---------------------------------------------------------------------------
@@ -346,6 +350,20 @@ TEST_F(BadInput, EachEndsWithItsMessageAndGivesEverythingBack)
         for (const auto& e : fs::directory_iterator(dir_.path()))
             fs::remove_all(e.path());
     }
+}
+
+// With lowmem the first effect loads its logo only when the music already
+// plays: the music is stopped on the way out too.
+TEST_F(BadInput, BadMemberMetWhileTheMusicPlays)
+{
+    const std::set<std::string> before = prepare({.members = [](std::vector<member>& m, auto&) {
+        replace_member(m, "logo2.png", scrambled(find_member(m, "logo2.png"), 0));
+    }});
+    child_setup setup;
+    setup.words = {"lowmem"};
+    EXPECT_EXIT(run_show_in(dir_.path(), setup), ExitedWithCode(255),
+                "after exit: display=restored music=played sound=freed\n(.|\n)*Error! logo2\\.png is not a valid PNG file");
+    EXPECT_EQ(folder_listing(dir_.path()), before);
 }
 
 // A cut-short JPEG decodes with its missing rows grey, and a cut-short module
