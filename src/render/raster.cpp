@@ -82,9 +82,19 @@ void rasterize_flat(const face& f, image32& target)
     const flat_span_routine span = f.cell->flat;
     raster::scan_polygon<0>(f.vertices, f.vertex_count, f.back_facing, [](const vertex&, auto&) {},
                             [&](int y, int lines, const auto& a, const auto& b) {
-                                for (int i = 0; i < lines; ++i, ++y) {
+                                int i = 0;
+                                // Both edges' pixel bounds four lines at a time.
+                                for (; i + 4 <= lines; i += 4) {
+                                    alignas(16) int xs[4], xe[4];
+                                    a.ceil_x4(i, xs);
+                                    b.ceil_x4(i, xe);
+                                    for (int k = 0; k < 4; ++k)
+                                        if (xe[k] > xs[k])
+                                            span(pixel_at(target, xs[k], y + i + k), colour, xe[k] - xs[k]);
+                                }
+                                for (; i < lines; ++i) {
                                     int xs = ceil_int(a.x(i)), xe = ceil_int(b.x(i));
-                                    if (xe > xs) span(pixel_at(target, xs, y), colour, xe - xs);
+                                    if (xe > xs) span(pixel_at(target, xs, y + i), colour, xe - xs);
                                 }
                             });
 }

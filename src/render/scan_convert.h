@@ -2,6 +2,8 @@
 // for the rule). Internal to the renderer.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -52,6 +54,19 @@ struct edge {
     float x(int j = 0) const { return first_x + float(done + j) * dx; }
     float value(int k, int j = 0) const { return first[size_t(k)] + float(done + j) * step[size_t(k)]; }
     void advance(int n) { done += n; }
+
+    // ceil_int(x(j + k)) for k = 0..3 in out[k]. The lanes do the same float
+    // multiply and add as x() and the same truncate-and-compare as ceil_int,
+    // so the results are bit-identical to the scalar ones.
+    void ceil_x4(int j, int* out) const
+    {
+        const __m128i lines = _mm_add_epi32(_mm_set1_epi32(done + j), _mm_set_epi32(3, 2, 1, 0));
+        const __m128 xs = _mm_add_ps(_mm_set1_ps(first_x), _mm_mul_ps(_mm_cvtepi32_ps(lines), _mm_set1_ps(dx)));
+        const __m128i truncated = _mm_cvttps_epi32(xs);
+        // The compare mask is -1 where a fraction was cut off.
+        const __m128i up = _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(truncated), xs));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_sub_epi32(truncated, up));
+    }
 };
 
 // Walks the polygon v[0..n) top to bottom. values(vertex, out) gives the N
@@ -60,12 +75,18 @@ struct edge {
 template <int N, class Values, class Run>
 void scan_polygon(const vertex* const* v, int n, bool back_facing, Values values, Run run)
 {
+    // First minimum and first maximum of y. Selects instead of branches: the
+    // order of a polygon's y values is a coin toss to the branch predictor.
+    // (A new top can never also be a new bottom, so no else is needed.)
     int top = 0, bottom = 0;
+    float top_y = v[0]->screen_y, bottom_y = top_y;
     for (int i = 1; i < n; ++i) {
-        if (v[i]->screen_y < v[top]->screen_y)
-            top = i;
-        else if (v[i]->screen_y > v[bottom]->screen_y)
-            bottom = i;
+        const float y = v[i]->screen_y;
+        const bool above = y < top_y, below = y > bottom_y;
+        top = above ? i : top;
+        top_y = above ? y : top_y;
+        bottom = below ? i : bottom;
+        bottom_y = below ? y : bottom_y;
     }
     if (top == bottom) return;
 
@@ -76,7 +97,9 @@ void scan_polygon(const vertex* const* v, int n, bool back_facing, Values values
     a.vertex = b.vertex = top;
     auto start_edge = [&](auto& e, int dir, bool carries_values) {
         const vertex& from = *v[e.vertex];
-        e.vertex = (e.vertex + dir) % n;
+        // dir is 1 or n - 1 and vertex < n: one conditional subtraction wraps.
+        e.vertex += dir;
+        if (e.vertex >= n) e.vertex -= n;
         const vertex& to = *v[e.vertex];
         int first = ceil_int(from.screen_y);
         e.lines = ceil_int(to.screen_y) - first;
