@@ -1,5 +1,7 @@
 #include "render/raster.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 
 #include "render/material.h"
@@ -134,7 +136,36 @@ void affine_triangle(const vertex* const* tri, bool back_facing, const image32_m
         tri, 3, back_facing,
         [](const vertex& vx, std::array<float, 2>& out) { out = {vx.u, vx.v}; },
         [&](int y, int lines, const auto& a, const auto& b) {
-            for (int i = 0; i < lines; ++i, ++y) {
+            int i = 0;
+            // Four lines at a time: the same float and double operations as
+            // the one-line loop below, lane by lane, so the same pixels.
+            const __m128d dudx2 = _mm_set1_pd(dudx), dvdx2 = _mm_set1_pd(dvdx), T2 = _mm_set1_pd(T);
+            for (; i + 4 <= lines; i += 4) {
+                const __m128 xl = a.x4(i);
+                const __m128i xs4 = raster::ceil_int4(xl);
+                alignas(16) int xs[4], xe[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(xs), xs4);
+                b.ceil_x4(i, xe);
+                const __m128 u4 = a.value4(0, i), v4 = a.value4(1, i);
+                alignas(16) int32_t us[4], vs[4];
+                for (int half = 0; half < 2; ++half) {
+                    // Lanes 2 * half and 2 * half + 1 moved down.
+                    const auto low = [half](__m128 q) { return half ? _mm_movehl_ps(q, q) : q; };
+                    const __m128i xs_half = half ? _mm_shuffle_epi32(xs4, _MM_SHUFFLE(3, 2, 3, 2)) : xs4;
+                    const __m128d prestep = _mm_sub_pd(_mm_cvtepi32_pd(xs_half), _mm_cvtps_pd(low(xl)));
+                    raster::ceil_fixed_x2(
+                        _mm_mul_pd(_mm_add_pd(_mm_cvtps_pd(low(u4)), _mm_mul_pd(prestep, dudx2)), T2),
+                        us + 2 * half);
+                    raster::ceil_fixed_x2(
+                        _mm_mul_pd(_mm_add_pd(_mm_cvtps_pd(low(v4)), _mm_mul_pd(prestep, dvdx2)), T2),
+                        vs + 2 * half);
+                }
+                for (int k = 0; k < 4; ++k)
+                    if (xe[k] > xs[k])
+                        span(pixel_at(target, xs[k], y + i + k), texels, xe[k] - xs[k], us[k], vs[k], du,
+                             dv, mask);
+            }
+            for (y += i; i < lines; ++i, ++y) {
                 float xl = a.x(i);
                 int xs = ceil_int(xl), xe = ceil_int(b.x(i));
                 if (xe > xs) {

@@ -37,6 +37,36 @@ inline int32_t ceil_fixed(double x)
     return static_cast<int32_t>(static_cast<uint32_t>(i));
 }
 
+// ceil_int of each lane: the same truncate-and-compare, lane by lane.
+inline __m128i ceil_int4(__m128 x)
+{
+    const __m128i truncated = _mm_cvttps_epi32(x);
+    // The compare mask is -1 where a fraction was cut off.
+    const __m128i up = _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(truncated), x));
+    return _mm_sub_epi32(truncated, up);
+}
+
+// ceil_fixed of both lanes into out[0], out[1]. Lanes inside the int32 range
+// take the 32-bit truncation (there it equals the 64-bit one, and the +1 wraps
+// the same way); any other lane, NaN included, goes through ceil_fixed.
+inline void ceil_fixed_x2(__m128d x, int32_t* out)
+{
+    const __m128d in_range = _mm_and_pd(_mm_cmpgt_pd(x, _mm_set1_pd(-2147483648.0)),
+                                        _mm_cmplt_pd(x, _mm_set1_pd(2147483648.0)));
+    if (_mm_movemask_pd(in_range) == 3) {
+        const __m128i truncated = _mm_cvttpd_epi32(x);
+        const __m128i up = _mm_castpd_si128(_mm_cmplt_pd(_mm_cvtepi32_pd(truncated), x));
+        // The compare mask is 64 bits per lane: gather its low halves.
+        const __m128i up32 = _mm_shuffle_epi32(up, _MM_SHUFFLE(3, 3, 2, 0));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_sub_epi32(truncated, up32));
+        return;
+    }
+    alignas(16) double lanes[2];
+    _mm_store_pd(lanes, x);
+    out[0] = ceil_fixed(lanes[0]);
+    out[1] = ceil_fixed(lanes[1]);
+}
+
 // One edge of a chain: x and N more values, each with its step per scanline.
 // Values on a line are first + k * step with k counted from the edge's first
 // scanline, never accumulated: two polygons sharing an edge then compute
@@ -60,12 +90,22 @@ struct edge {
     // so the results are bit-identical to the scalar ones.
     void ceil_x4(int j, int* out) const
     {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), ceil_int4(x4(j)));
+    }
+
+    // x(j + k) for k = 0..3, as x() computes them.
+    __m128 x4(int j) const
+    {
         const __m128i lines = _mm_add_epi32(_mm_set1_epi32(done + j), _mm_set_epi32(3, 2, 1, 0));
-        const __m128 xs = _mm_add_ps(_mm_set1_ps(first_x), _mm_mul_ps(_mm_cvtepi32_ps(lines), _mm_set1_ps(dx)));
-        const __m128i truncated = _mm_cvttps_epi32(xs);
-        // The compare mask is -1 where a fraction was cut off.
-        const __m128i up = _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(truncated), xs));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_sub_epi32(truncated, up));
+        return _mm_add_ps(_mm_set1_ps(first_x), _mm_mul_ps(_mm_cvtepi32_ps(lines), _mm_set1_ps(dx)));
+    }
+
+    // value(k, j + l) for l = 0..3, as value() computes them.
+    __m128 value4(int k, int j) const
+    {
+        const __m128i lines = _mm_add_epi32(_mm_set1_epi32(done + j), _mm_set_epi32(3, 2, 1, 0));
+        return _mm_add_ps(_mm_set1_ps(first[size_t(k)]),
+                          _mm_mul_ps(_mm_cvtepi32_ps(lines), _mm_set1_ps(step[size_t(k)])));
     }
 };
 
