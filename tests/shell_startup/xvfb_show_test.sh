@@ -10,9 +10,12 @@ fail() { echo "FAIL: $*" >&2; kill "${spid:-}" "${xpid:-}" 2>/dev/null; exit 1; 
 
 rm -rf "$work"; mkdir -p "$work"
 ln -s "$data/tarlo.dat" "$work/tarlo.dat"; ln -s "$data/7davora2.xm" "$work/7davora2.xm"
-for d in $(seq 90 140); do [ -e "/tmp/.X$d-lock" ] || { display=":$d"; break; }; done
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and tells its number, so parallel runs never share one.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xpid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+display=":$(tr -d '\n' < "$work/display")"
 # CI runs with the dummy video driver; this test wants the real X11 one.
 export DISPLAY=$display SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
@@ -24,7 +27,7 @@ for _ in $(seq 300); do
   window=$(xdotool search --onlyvisible --name '^tarlo$' 2>/dev/null | head -1)
   [ -n "$window" ] && break; sleep 0.1
 done
-[ -n "$window" ] || fail "no visible show window"
+[ -n "$window" ] || fail "no visible show window on $display: $(xdotool search --name . 2>/dev/null | head -5 | tr "\n" " ") $(cat "$work/show.log")"
 sleep 2
 # The display may replace the window when it goes full-screen: look again.
 press() {
