@@ -1,6 +1,8 @@
 // Perspective-correct texture mapping in 16 x 16 screen tiles: tiles the
 // polygon covers completely interpolate exact corner values bilinearly, tiles
 // its edge crosses get exact values at both ends of each scanline piece.
+#include <emmintrin.h>
+
 #include <array>
 #include <cmath>
 
@@ -50,6 +52,11 @@ struct mapper {
     const uint32_t* texels;
     uint32_t mask;
     const span_cell& cell;
+    // The u*w and v*w planes side by side (u in the low lane) for the
+    // scanline pieces: two-lane double arithmetic rounds exactly like the
+    // scalar expressions it replaces.
+    __m128d uv_k0 = _mm_set_pd(vw.k0, uw.k0), uv_dx = _mm_set_pd(vw.dx, uw.dx),
+            uv_dy = _mm_set_pd(vw.dy, uw.dy);
 
     corner at(double x, double y) const
     {
@@ -73,18 +80,26 @@ struct mapper {
     {
         int m = xe - xs;
         // The planes are linear: the far end is the near end plus m steps.
-        double ws = w.at(xs, y), uws = uw.at(xs, y), vws = vw.at(xs, y);
-        double we = ws + m * w.dx, uwe = uws + m * uw.dx, vwe = vws + m * vw.dx;
-        double inverse_s = 1.0 / ws, inverse_e = 1.0 / we;
-        corner s{uws * inverse_s, vws * inverse_s, ws}, e{uwe * inverse_e, vwe * inverse_e, we};
+        const double x = xs, yy = y, dm = m;
+        double ws = w.at(x, yy);
+        double we = ws + dm * w.dx;
+        const __m128d uvs = _mm_add_pd(_mm_add_pd(uv_k0, _mm_mul_pd(_mm_set1_pd(x), uv_dx)),
+                                       _mm_mul_pd(_mm_set1_pd(yy), uv_dy));
+        const __m128d uve = _mm_add_pd(uvs, _mm_mul_pd(_mm_set1_pd(dm), uv_dx));
+        // 1 / ws in the low lane, 1 / we in the high one: one division.
+        const __m128d inverse = _mm_div_pd(_mm_set1_pd(1.0), _mm_set_pd(we, ws));
+        const __m128d s = _mm_mul_pd(uvs, _mm_unpacklo_pd(inverse, inverse));
+        const __m128d e = _mm_mul_pd(uve, _mm_unpackhi_pd(inverse, inverse));
         double r = reciprocal[size_t(m)];
         int32_t W = 0, dW = 0;
         if constexpr (with_depth) {
-            W = depth_fixed(s.w * depth_scale);
-            dW = ceil_fixed((e.w - s.w) * depth_scale * r);
+            W = depth_fixed(ws * depth_scale);
+            dW = ceil_fixed((we - ws) * depth_scale * r);
         }
-        piece(xs, y, m, ceil_fixed(s.u), ceil_fixed(s.v), ceil_fixed((e.u - s.u) * r),
-              ceil_fixed((e.v - s.v) * r), W, dW);
+        alignas(16) int32_t start[2], step[2];
+        raster::ceil_fixed_x2(s, start);
+        raster::ceil_fixed_x2(_mm_mul_pd(_mm_sub_pd(e, s), _mm_set1_pd(r)), step);
+        piece(xs, y, m, start[0], start[1], step[0], step[1], W, dW);
     }
 
     void full_tile(int bx, int y, int h, const corner& tl, const corner& tr, const corner& bl,
@@ -130,6 +145,10 @@ struct mapper {
         int end = std::min(r_max + 1, width);
         bool previous_full = false;
         corner tr{}, br{};
+        // Each line's pixel bounds, converted once for all the band's
+        // partial tiles (four lines per step, h rounded up).
+        alignas(16) int left_x[tile], right_x[tile];
+        bool bounds_ready = false;
         for (int bx = start; bx < end; bx += tile) {
             // A full tile must also end inside the target (widths not a multiple of 16).
             if (bx >= l_max && bx + tile <= r_min && bx + tile <= width) {
@@ -142,9 +161,16 @@ struct mapper {
                 continue;
             }
             previous_full = false;
+            if (!bounds_ready) {
+                for (int j = 0; j < h; j += 4) {
+                    left.ceil_x4(skip + j, left_x + j);
+                    right.ceil_x4(skip + j, right_x + j);
+                }
+                bounds_ready = true;
+            }
             for (int j = 0; j < h; ++j) {
-                int xs = std::max(ceil_int(left.x(skip + j)), bx);
-                int xe = std::min({ceil_int(right.x(skip + j)), bx + tile, width});
+                int xs = std::max(left_x[j], bx);
+                int xe = std::min({right_x[j], bx + tile, width});
                 if (xe > xs) partial_line(xs, xe, y + j);
             }
         }
