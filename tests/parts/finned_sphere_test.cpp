@@ -213,16 +213,7 @@ TEST(FinnedSync, SpriteStepsTextRisesAndSwingEndsIt)
     EXPECT_EQ(p.swing_start, 350.0);
 }
 
-class FinnedRender : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!testing::open_show_data())
-            GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
-        part.load();
-    }
-    finned_sphere part;
-};
+using FinnedRender = testing::loaded_part_test<finned_sphere>;
 
 TEST_F(FinnedRender, FinsOnEveryEdgeOfTheLoadedSphere)
 {

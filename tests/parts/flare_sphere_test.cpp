@@ -260,16 +260,7 @@ TEST(FlareSnow, SeededFromTheSharedGeneratorWithinItsRanges)
         }
 }
 
-class FlareSphereRender : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!testing::open_show_data())
-            GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
-        part.load();
-    }
-    flare_sphere part;
-};
+using FlareSphereRender = testing::loaded_part_test<flare_sphere>;
 
 TEST_F(FlareSphereRender, SphereTurnsAndTheWashSaturatesTheFrame)
 {

@@ -161,16 +161,7 @@ TEST(FlareRenderable, ScaleIsSizeOverDepthAndNothingWithinTenUnits)
     }
 }
 
-class FlaredWireRender : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!testing::open_show_data())
-            GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
-        part.load();
-    }
-    flared_wire part;
-};
+using FlaredWireRender = testing::loaded_part_test<flared_wire>;
 
 TEST_F(FlaredWireRender, SceneOverThePictureChangesAndCuesLandInPlace)
 {

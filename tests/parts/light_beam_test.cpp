@@ -140,16 +140,7 @@ TEST(FlashStrip, AddsOneGreyOfTheStripToEachWholeRow)
     }
 }
 
-class LightBeamRender : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!testing::open_show_data())
-            GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
-        part.load();
-    }
-    light_beam part;
-};
+using LightBeamRender = testing::loaded_part_test<light_beam>;
 
 TEST_F(LightBeamRender, SceneAndBeamOverTheBackgroundBeforeAnyCue)
 {

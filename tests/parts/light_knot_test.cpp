@@ -141,17 +141,7 @@ TEST(KnotStart, ColourRampHasTheLowBitsCleared)
     EXPECT_EQ(glow_log_table[255], 63) << "start builds the glow tables";
 }
 
-class KnotRender : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!testing::open_show_data())
-            GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
-        part.load();
-        part.start(40.0);
-    }
-    light_knot& part = static_cast<light_knot&>(light_knot_part());
-};
+using KnotRender = testing::started_part_test<light_knot, light_knot_part, 40.0>;
 
 TEST_F(KnotRender, FramesChange)
 {

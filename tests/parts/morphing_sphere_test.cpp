@@ -170,18 +170,7 @@ TEST(MorphStrip, TilesOverlapByTwelveRowsAndStartAboveTheFrame)
     }
 }
 
-class MorphRender : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!testing::open_show_data())
-            GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
-        part.load();
-        part.start(start);
-    }
-    morphing_sphere& part = static_cast<morphing_sphere&>(morphing_sphere_part());
-    const double start = 90.0;
-};
+using MorphRender = testing::started_part_test<morphing_sphere, morphing_sphere_part, 90.0>;
 
 TEST_F(MorphRender, FramesChangeOverTime)
 {

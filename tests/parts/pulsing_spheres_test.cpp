@@ -123,18 +123,7 @@ TEST(SpheresRotation, TurnsAboutYFirstThenAboutX)
     EXPECT_GT(std::fabs(x_axis.y), 0.1f) << "the x turn tilts the turned axis";
 }
 
-class SpheresRender : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!testing::open_show_data())
-            GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
-        part.load();
-        part.start(start);
-    }
-    pulsing_spheres& part = static_cast<pulsing_spheres&>(pulsing_spheres_part());
-    const double start = 80.0;
-};
+using SpheresRender = testing::started_part_test<pulsing_spheres, pulsing_spheres_part, 80.0>;
 
 TEST_F(SpheresRender, FramesChangeOverTime)
 {

@@ -6,11 +6,42 @@
 #include <vector>
 
 #include "frame_checks.h"
+#include "show_data.h"
 #include "resources/image.h"
 #include "shell/demo_part.h"
 #include "shell/frame_objects.h"
 
 namespace tarlo::testing {
+
+// Fixture of a part's render tests on its own part object: skips when the
+// show data is missing, else loads `part`.
+template <class Part>
+class loaded_part_test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!open_show_data())
+            GTEST_SKIP() << "generated show data missing: " << show_archive_path();
+        part.load();
+    }
+    Part part;
+};
+
+// Fixture of a show-list part's render tests: the part the show list runs
+// (through its accessor), loaded and started at `start` seconds.
+template <class Part, demo_part& (*part_of)(), double Start>
+class started_part_test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!open_show_data())
+            GTEST_SKIP() << "generated show data missing: " << show_archive_path();
+        part.load();
+        part.start(start);
+    }
+    Part& part = static_cast<Part&>(part_of());
+    const double start = Start;
+};
 
 // Renders `part` (loaded and started at `start`) at start + each part time,
 // each frame over the previous one, and checks that every frame is the

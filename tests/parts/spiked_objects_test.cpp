@@ -116,16 +116,7 @@ TEST(SpikedLogo, WaitsTwoSecondsThenFadesInOver10Thirds)
         EXPECT_NEAR(spiked_logo_opacity(c.f), c.opacity, 1e-5f) << c.f;
 }
 
-class SpikedRender : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!testing::open_show_data())
-            GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
-        part.load();
-    }
-    spiked_objects part;
-};
+using SpikedRender = testing::loaded_part_test<spiked_objects>;
 
 TEST_F(SpikedRender, MovesOverTimeWithTheLogoInTheMiddle)
 {

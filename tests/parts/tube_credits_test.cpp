@@ -88,18 +88,7 @@ TEST(CreditsSpin, AnglesInSecondsFromEachPhase)
         EXPECT_NEAR(credits_spin_angle(c.i, c.s), c.angle, 1e-9) << "spinner " << c.i << " at " << c.s;
 }
 
-class CreditsRender : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!testing::open_show_data())
-            GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
-        part.load();
-        part.start(start);
-    }
-    tube_credits& part = static_cast<tube_credits&>(tube_credits_part());
-    const double start = 70.0;
-};
+using CreditsRender = testing::started_part_test<tube_credits, tube_credits_part, 70.0>;
 
 TEST_F(CreditsRender, FramesChangeOverTime)
 {
