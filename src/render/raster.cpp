@@ -84,19 +84,16 @@ void rasterize_flat(const face& f, image32& target)
     const flat_span_routine span = f.cell->flat;
     raster::scan_polygon<0>(f.vertices, f.vertex_count, f.back_facing, [](const vertex&, auto&) {},
                             [&](int y, int lines, const auto& a, const auto& b) {
-                                int i = 0;
-                                // Both edges' pixel bounds four lines at a time.
-                                for (; i + 4 <= lines; i += 4) {
+                                // Both edges' pixel bounds four lines at a time;
+                                // lanes past the run are computed and ignored.
+                                for (int i = 0; i < lines; i += 4) {
                                     alignas(16) int xs[4], xe[4];
                                     a.ceil_x4(i, xs);
                                     b.ceil_x4(i, xe);
-                                    for (int k = 0; k < 4; ++k)
+                                    const int n = std::min(4, lines - i);
+                                    for (int k = 0; k < n; ++k)
                                         if (xe[k] > xs[k])
                                             span(pixel_at(target, xs[k], y + i + k), colour, xe[k] - xs[k]);
-                                }
-                                for (; i < lines; ++i) {
-                                    int xs = ceil_int(a.x(i)), xe = ceil_int(b.x(i));
-                                    if (xe > xs) span(pixel_at(target, xs, y + i), colour, xe - xs);
                                 }
                             });
 }
@@ -136,11 +133,12 @@ void affine_triangle(const vertex* const* tri, bool back_facing, const image32_m
         tri, 3, back_facing,
         [](const vertex& vx, std::array<float, 2>& out) { out = {vx.u, vx.v}; },
         [&](int y, int lines, const auto& a, const auto& b) {
-            int i = 0;
-            // Four lines at a time: the same float and double operations as
-            // the one-line loop below, lane by lane, so the same pixels.
+            // Four lines at a time, lanes past the run computed and ignored.
+            // Per lane these are the float and double operations of one line,
+            // xs = ceil(xl), u = ceil_fixed((u(xl) + (xs - xl) * du/dx) * T),
+            // in the same order, so the same pixels.
             const __m128d dudx2 = _mm_set1_pd(dudx), dvdx2 = _mm_set1_pd(dvdx), T2 = _mm_set1_pd(T);
-            for (; i + 4 <= lines; i += 4) {
+            for (int i = 0; i < lines; i += 4) {
                 const __m128 xl = a.x4(i);
                 const __m128i xs4 = raster::ceil_int4(xl);
                 alignas(16) int xs[4], xe[4];
@@ -160,20 +158,11 @@ void affine_triangle(const vertex* const* tri, bool back_facing, const image32_m
                         _mm_mul_pd(_mm_add_pd(_mm_cvtps_pd(low(v4)), _mm_mul_pd(prestep, dvdx2)), T2),
                         vs + 2 * half);
                 }
-                for (int k = 0; k < 4; ++k)
+                const int n = std::min(4, lines - i);
+                for (int k = 0; k < n; ++k)
                     if (xe[k] > xs[k])
                         span(pixel_at(target, xs[k], y + i + k), texels, xe[k] - xs[k], us[k], vs[k], du,
                              dv, mask);
-            }
-            for (y += i; i < lines; ++i, ++y) {
-                float xl = a.x(i);
-                int xs = ceil_int(xl), xe = ceil_int(b.x(i));
-                if (xe > xs) {
-                    double prestep = double(xs) - xl;
-                    int32_t us = ceil_fixed((a.value(0, i) + prestep * dudx) * T);
-                    int32_t vs = ceil_fixed((a.value(1, i) + prestep * dvdx) * T);
-                    span(pixel_at(target, xs, y), texels, xe - xs, us, vs, du, dv, mask);
-                }
             }
         });
 }
