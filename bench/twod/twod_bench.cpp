@@ -215,7 +215,7 @@ void bench_scaled(benchmark::State& state, void (*blit)(image32&, const image32&
 }
 
 void BM_blit_scaled_add(benchmark::State& s) { bench_scaled(s, blit_scaled_add, reference::scaled_add); }
-// The copy loop has one form; both arguments run it.
+// The SIMD copy is the AVX2 permute form where the processor has AVX2.
 void BM_blit_scaled_copy(benchmark::State& s) { bench_scaled(s, blit_scaled_copy, reference::scaled_src); }
 
 #define TARLO_TWOD_ARGS ->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"simd", "out_of_cache"})->Iterations(200)

@@ -522,6 +522,38 @@ void row_sub_avx2(std::uint32_t* dst, const std::uint32_t* src, int count)
     run_rows8(dst, src, count, subs_op{}, subs_op{});
 }
 
+// Enlarging copy: eight outputs at a step of at most one source pixel read
+// from eight consecutive source pixels, so one load and a lane permute
+// replace eight scalar fetches. The load must stay within the pixels the row
+// reads, so the loop stops where it would pass the last sample; steps above
+// one pixel, and rows whose u wraps, take the scalar loop, which matches the
+// plain form pixel for pixel.
+void scaled_copy_row_avx2(std::uint32_t* dst, const std::uint32_t* src, std::uint32_t u, std::uint32_t du, int count)
+{
+    if (count <= 0)
+        return;
+    int i = 0;
+    const std::uint64_t end = std::uint64_t(u) + std::uint64_t(count - 1) * du;
+    if (du <= 65536 && end <= UINT32_MAX) {
+        const std::uint32_t last = std::uint32_t(end >> 16);
+        const __m256i step = _mm256_set1_epi32(int(8 * du));
+        __m256i uv = _mm256_add_epi32(_mm256_set1_epi32(int(u)),
+                                      _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                                         _mm256_set1_epi32(int(du))));
+        for (; i + 8 <= count; i += 8, u += 8 * du) {
+            const std::uint32_t base = u >> 16;
+            if (base + 7 > last)
+                break;
+            const __m256i idx = _mm256_srli_epi32(uv, 16);
+            const __m256i off = _mm256_sub_epi32(idx, _mm256_broadcastd_epi32(_mm256_castsi256_si128(idx)));
+            storeu8(dst + i, _mm256_permutevar8x32_epi32(loadu8(src + base), off));
+            uv = _mm256_add_epi32(uv, step);
+        }
+    }
+    for (; i < count; ++i, u += du)
+        dst[i] = src[u >> 16];
+}
+
 #ifdef __clang__
 #pragma clang attribute pop
 #else
@@ -530,6 +562,7 @@ void row_sub_avx2(std::uint32_t* dst, const std::uint32_t* src, int count)
 
 constexpr row_op_table avx2_ops{row_over_avx2, row_over_alpha_avx2, row_add_avx2,
                                 row_sub_avx2,  row_add_lut_simd,    row_sub_lut_simd};
+constexpr scaled_row_table avx2_scaled{scaled_copy_row_avx2, scaled_add_row_simd, scaled_sub_row_simd};
 #endif
 
 // The processor's widest SIMD set, decided once.
@@ -545,6 +578,17 @@ const row_op_table& widest_simd_ops()
 #else
     return plain_ops;
 #endif
+}
+
+// The same choice for the scaled blits' inner loops.
+const scaled_row_table& widest_simd_scaled()
+{
+#if TARLO_HAVE_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        return avx2_scaled;
+#endif
+    return simd_scaled;
 }
 
 // ---------------------------------------------------------------------------
@@ -625,7 +669,7 @@ const row_op_table* simd_row_ops(simd_width width)
     return nullptr;
 }
 
-const scaled_row_table& scaled_rows_variant(bool simd) { return simd ? simd_scaled : plain_scaled; }
+const scaled_row_table& scaled_rows_variant(bool simd) { return simd ? widest_simd_scaled() : plain_scaled; }
 
 void init_blend_tables(bool simd) { row_ops = select_row_ops(simd); }
 

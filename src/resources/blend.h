@@ -98,7 +98,8 @@ struct scaled_row_table {
 // The set in use; plain until `select_scaled_rows` chooses.
 extern scaled_row_table scaled_rows;
 const scaled_row_table& scaled_rows_variant(bool simd);
-// Picks the plain or SIMD inner loops of the scaled add and subtract.
+// Picks the plain or SIMD inner loops of the scaled blits. The SIMD copy is
+// an AVX2 form where the processor has AVX2 (the plain loop otherwise).
 void select_scaled_rows(bool simd);
 
 // Scaled blits: the source, scaled by (sx, sy) (positive), centred on

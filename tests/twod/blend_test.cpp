@@ -511,49 +511,74 @@ TEST(ScaledRows, SimdMatchesPlainAtEveryLengthAndAlignment)
     std::mt19937 gen(3);
     const scaled_row_table& plain = scaled_rows_variant(false);
     const scaled_row_table& simd = scaled_rows_variant(true);
-    std::vector<std::uint32_t> src(300);
-    for (auto& v : src) v = gen();
+    const scaled_row ops_plain[] = {plain.add, plain.sub, plain.copy};
+    const scaled_row ops_simd[] = {simd.add, simd.sub, simd.copy};
+    // Source pixels past the last sample hold the guard value, so a lane
+    // taken from beyond the samples shows in the output.
+    std::vector<std::uint32_t> src(400, guard_value);
     for (int len = 0; len <= 67; ++len)
         for (int dalign = 0; dalign < 4; ++dalign)
-            for (std::uint32_t du : {65535u, 30000u, 131071u, 0u}) {
+            for (std::uint32_t du : {65535u, 30000u, 131071u, 0u, 65536u, 65537u, 43690u, 8192u}) {
                 const std::uint32_t u0 = gen() % 65536;
+                const int last = len > 0 ? int((u0 + std::uint64_t(len - 1) * du) >> 16) : -1;
+                std::fill(src.begin(), src.end(), guard_value);
+                for (int k = 0; k <= last; ++k)
+                    src[std::size_t(k)] = gen() & 0x00FFFFFFu;
                 alignas(16) std::uint32_t bp[80], bs[80];
                 std::fill(std::begin(bp), std::end(bp), guard_value);
                 std::fill(std::begin(bs), std::end(bs), guard_value);
                 for (int i = 0; i < len; ++i)
                     bp[4 + dalign + i] = bs[4 + dalign + i] = gen();
-                for (int op = 0; op < 2; ++op) {
+                for (int op = 0; op < 3; ++op) {
                     std::uint32_t cp[80], cs[80];
                     std::copy(std::begin(bp), std::end(bp), cp);
                     std::copy(std::begin(bs), std::end(bs), cs);
-                    (op ? plain.sub : plain.add)(cp + 4 + dalign, src.data(), u0, du, len);
-                    (op ? simd.sub : simd.add)(cs + 4 + dalign, src.data(), u0, du, len);
+                    ops_plain[op](cp + 4 + dalign, src.data(), u0, du, len);
+                    ops_simd[op](cs + 4 + dalign, src.data(), u0, du, len);
+                    // The copy keeps whole words; add and sub agree on colour.
+                    const std::uint32_t mask = op == 2 ? 0xFFFFFFFFu : kColour;
                     for (int i = 0; i < 80; ++i) {
                         const bool in_row = i >= 4 + dalign && i < 4 + dalign + len;
                         if (in_row)
-                            ASSERT_EQ(cp[i] & kColour, cs[i] & kColour)
+                            ASSERT_EQ(cp[i] & mask, cs[i] & mask)
                                 << "op " << op << " len " << len << " align " << dalign << " du " << du << " i " << i;
                         else
                             ASSERT_EQ(cs[i], guard_value) << "op " << op << " len " << len << " align " << dalign;
                     }
                     if (len > 0) {
                         const std::uint32_t u = u0 + std::uint32_t(len - 1) * du;
-                        const std::uint32_t want = op ? model_sub(bp[4 + dalign + len - 1], src[u >> 16])
-                                                      : model_add(bp[4 + dalign + len - 1], src[u >> 16]);
-                        ASSERT_EQ(cs[4 + dalign + len - 1] & kColour, want) << "op " << op << " len " << len;
+                        const std::uint32_t d = bp[4 + dalign + len - 1];
+                        const std::uint32_t s = src[u >> 16];
+                        const std::uint32_t want = op == 2 ? s : op == 1 ? model_sub(d, s) : model_add(d, s);
+                        ASSERT_EQ(cs[4 + dalign + len - 1] & mask, want) << "op " << op << " len " << len;
                     }
                 }
             }
 }
 
-TEST(ScaledRows, SelectionSwitchesAddAndSubOnly)
+TEST(ScaledRows, CopyWithWrappingStepMatchesPlain)
+{
+    // u passes 2^32 inside the row: the SIMD copy must wrap exactly as the
+    // plain loop does rather than read past its source.
+    std::vector<std::uint32_t> src(65536);
+    for (std::size_t k = 0; k < src.size(); ++k)
+        src[k] = std::uint32_t(k * 2654435761u);
+    const std::uint32_t u0 = 0xFFFF0000u - 20u * 40000u;
+    std::vector<std::uint32_t> a(64, 0), b(64, 0);
+    scaled_rows_variant(false).copy(a.data(), src.data(), u0, 40000u, 64);
+    scaled_rows_variant(true).copy(b.data(), src.data(), u0, 40000u, 64);
+    EXPECT_EQ(a, b);
+}
+
+TEST(ScaledRows, SelectionSwitchesEveryLoop)
 {
     select_scaled_rows(true);
     EXPECT_EQ(scaled_rows.add, scaled_rows_variant(true).add);
     EXPECT_EQ(scaled_rows.sub, scaled_rows_variant(true).sub);
-    EXPECT_EQ(scaled_rows.copy, scaled_rows_variant(false).copy);
+    EXPECT_EQ(scaled_rows.copy, scaled_rows_variant(true).copy);
     select_scaled_rows(false);
     EXPECT_EQ(scaled_rows.add, scaled_rows_variant(false).add);
+    EXPECT_EQ(scaled_rows.copy, scaled_rows_variant(false).copy);
 }
 
 }  // namespace
