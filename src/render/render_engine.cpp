@@ -185,6 +185,11 @@ void select_span_tables(bool has_simd)
     current_texture_table = has_simd ? &simd_texture_table : &plain_texture_table;
 }
 
+bool span_tables_are_simd()
+{
+    return current_texture_table == &simd_texture_table;
+}
+
 render_engine* get_render_engine()
 {
     // The SSE2 routines stand in for the MMX ones; every x86-64 processor with

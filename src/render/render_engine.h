@@ -156,5 +156,7 @@ render_engine* get_render_engine();
 // Points the flat-colour and texture table references at the SIMD tables when
 // true, the plain ones otherwise. The depth table has one variant.
 void select_span_tables(bool has_simd);
+// Whether the SIMD tables are the current ones.
+bool span_tables_are_simd();
 
 }  // namespace tarlo

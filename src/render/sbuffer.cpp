@@ -1,11 +1,14 @@
 #include "render/sbuffer.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 
 #include "render/material.h"
 #include "render/raster.h"
+#include "render/render_engine.h"
 #include "render/scan_convert.h"
 #include "render/span_routines.h"
 #include "resources/image.h"
@@ -29,9 +32,11 @@ constexpr std::array<float, 17> reciprocal = [] {
 
 // Resolving and the light passes round to nearest (the default mode, which
 // nothing here changes); values wrap modulo 2^32 like the fixed-point they are.
+// The converting instruction rounds in the current mode as nearbyint does,
+// without the library call.
 int32_t round_fixed(double x)
 {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(std::nearbyint(x))));
+    return static_cast<int32_t>(static_cast<uint32_t>(_mm_cvtsd_si64(_mm_set_sd(x))));
 }
 
 void link_at(span** pos, span* s)
@@ -79,7 +84,8 @@ sbuffer::sbuffer(int width, int height, bool with_lite_buffer)
       back_(new span*[size_t(height)]),
       opaque_finger_(new span*[size_t(height)]),
       light_finger_(new const span*[size_t(height)]),
-      arena_(arena_block)
+      arena_(arena_block),
+      resolve_copy_(select_texture_copy(span_tables_are_simd()))
 {
     if (with_lite_buffer) lite_.reset(new int16_t[size_t(width) * size_t(height)]);
     palette grey;
@@ -347,7 +353,7 @@ void sbuffer::render(image32& target, uint32_t background) const
                     w += float(k) * s->dw;
                     double ue = T * uw / w, ve = T * vw / w;
                     double r = reciprocal[size_t(k)];
-                    span_texture_copy(row + px, texels, k, round_fixed(us), round_fixed(vs),
+                    resolve_copy_(row + px, texels, k, round_fixed(us), round_fixed(vs),
                                       round_fixed((ue - us) * r), round_fixed((ve - vs) * r), mask);
                     us = ue;
                     vs = ve;

@@ -19,6 +19,7 @@
 
 #include "render/dyn_buffer.h"
 #include "render/output.h"
+#include "render/span_routines.h"
 #include "scene/mesh.h"
 
 namespace tarlo {
@@ -57,7 +58,9 @@ public:
     // volume faces into the front or back light list by the back-facing flag).
     void insert_opaque(const face& f);
     void insert_light(const face& f);
-    // Draws every line: visible spans, background colour in the gaps.
+    // Draws every line: visible spans, background colour in the gaps, the
+    // spans through the texture copy of the variant whose span tables were
+    // current when the buffer was made.
     // Fatal "image must be same resolution as s-buffer" on a size mismatch.
     void render(image32& target, uint32_t background) const;
     // Adds the light volumes' glow to a rendered image; `near_distance` is the
@@ -88,6 +91,7 @@ private:
     std::unique_ptr<span*[]> opaque_finger_;
     std::unique_ptr<const span*[]> light_finger_;
     dyn_buffer arena_;
+    texture_span_routine resolve_copy_;
     std::unique_ptr<int16_t[]> lite_;
     uint32_t light_table_[256];
     float light_scale_ = 1.0f;

@@ -473,4 +473,9 @@ lite_apply_routine select_lite_apply(bool use_simd)
     return use_simd ? &simd::lite_apply : &plain::lite_apply;
 }
 
+texture_span_routine select_texture_copy(bool use_simd)
+{
+    return use_simd ? &simd::span_texture_copy : &span_texture_copy;
+}
+
 }  // namespace tarlo

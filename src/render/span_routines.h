@@ -90,5 +90,7 @@ void lite_apply(uint32_t* target, int16_t* lite, const uint32_t* light_table, in
 
 // The lite-buffer apply routine of the chosen variant.
 lite_apply_routine select_lite_apply(bool use_simd);
+// The texture copy of the chosen variant.
+texture_span_routine select_texture_copy(bool use_simd);
 
 }  // namespace tarlo

@@ -213,6 +213,36 @@ TEST(Sbuffer, RenderIsPerspectiveCorrectAcrossRuns)
     }
 }
 
+// The resolve copies texels through the variant current when the buffer was
+// made; both variants must give the same image (a textured tilted quad whose
+// lines break into runs of every length, on a width that is no multiple of 16).
+TEST(Sbuffer, ResolveGivesTheSamePixelsUnderBothVariants)
+{
+    std::vector<uint32_t> texels(257 * 256);
+    std::mt19937 rng(5);
+    for (uint32_t& t : texels) t = rng() & 0x00FFFFFF;
+    image32 view(256, 256, texels.data(), 1024);
+    image32_material m(&view);
+    test_face f({{3.2f, -0.5f, 0.1f, 0.2f, 0.9f}, {-0.5f, 40.5f, 0.3f, 2.7f, 0.6f}, {150.7f, 44.1f, 3.1f, 2.9f, 0.2f},
+                 {148.3f, 1.3f, 2.6f, 0.4f, 0.35f}});
+    f.f.material = &m;
+    image32 images[2] = {image32(157, 45), image32(157, 45)};
+    for (bool simd : {false, true}) {
+        select_span_tables(simd);
+        sbuffer sb(157, 45, false);
+        sb.insert_opaque(f.f);
+        sb.render(images[simd], 0xFF000000);
+    }
+    select_span_tables(false);
+    int textured = 0;
+    for (int y = 0; y < 45; ++y)
+        for (int x = 0; x < 157; ++x) {
+            ASSERT_EQ(images[0].row32(y)[x], images[1].row32(y)[x]) << x << "," << y;
+            textured += images[0].row32(y)[x] != 0xFF000000;
+        }
+    EXPECT_GT(textured, 157 * 45 / 2);
+}
+
 // The same random scene of non-intersecting quads through the s-buffer and
 // through the depth-buffered target: the visible quad per pixel must agree.
 TEST(Sbuffer, MatchesTheDepthBufferOnRandomScenes)
