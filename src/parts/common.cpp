@@ -62,19 +62,25 @@ _3dvect viewing_direction(const matrix& view)
     return transform(_3dvect{0, 0, 1}, transpose3(normalize_columns(view)));
 }
 
+std::vector<rest_position> capture_rest_positions(const object& o)
+{
+    std::vector<rest_position> rest;
+    rest.reserve(o.vertices().size());
+    for (const vertex& v : o.vertices()) {
+        const _3dvect p = v.position;
+        const float len = length(p);
+        // A vertex at the origin has no direction; 0 keeps it there.
+        rest.push_back({p.x, p.y, p.z, len, len > 0 ? 1.0f / len : 0.0f});
+    }
+    return rest;
+}
+
 rest_positions capture_rest_positions(const scene& s)
 {
     rest_positions rest;
     rest.reserve(s.objects().size());
-    for (const auto& o : s.objects()) {
-        std::vector<rest_position>& copy = rest.emplace_back();
-        copy.reserve(o->vertices().size());
-        for (const vertex& v : std::as_const(*o).vertices()) {
-            const _3dvect p = v.position;
-            const float len = length(p);
-            copy.push_back({p.x, p.y, p.z, len, len > 0 ? 1.0f / len : 0.0f});
-        }
-    }
+    for (const auto& o : s.objects())
+        rest.push_back(capture_rest_positions(std::as_const(*o)));
     return rest;
 }
 

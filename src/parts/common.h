@@ -10,9 +10,9 @@
 //   the light direction of the "glow where it faces you" shading.
 // - Small helpers: centring a picture in the frame, a gradient material from
 //   a palette, the active camera's view matrix.
-// - Rest positions: copies of a scene's vertex positions taken after
-//   loading, from which effects that deform a mesh rebuild every vertex each
-//   frame, so the shape never drifts.
+// - Rest positions: copies of the vertex positions of one object (or of
+//   every object of a scene) taken after loading, from which effects that
+//   deform a mesh rebuild every vertex each frame, so the shape never drifts.
 //
 // Nothing here allocates per frame: the per-frame helpers work on
 // caller-owned memory; the material and rest-position helpers allocate once,
@@ -104,6 +104,21 @@ struct rest_position {
     float x, y, z, length, inverse_length;
 };
 
+// Rest shape of one mesh object: one record per vertex of o, in vertex
+// order. An effect that deforms the mesh rebuilds every vertex from it each
+// frame, so the shape never drifts.
+std::vector<rest_position> capture_rest_positions(const object& o);
+
+// Rewrites every vertex position of o as deform(rest record), a _3dvect;
+// `rest` must have been captured from o.
+template <class Deform>
+void deform_object_from_rest(object& o, std::span<const rest_position> rest, Deform&& deform)
+{
+    std::span<vertex> vertices = o.vertices();
+    for (std::size_t v = 0; v < vertices.size(); ++v)
+        vertices[v].position = deform(rest[v]);
+}
+
 // Per object of a scene, in the scene's object order, one record per vertex.
 using rest_positions = std::vector<std::vector<rest_position>>;
 
@@ -117,12 +132,8 @@ template <class Deform>
 void deform_from_rest(scene& s, const rest_positions& rest, Deform deform)
 {
     const auto& objects = s.objects();
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        std::span<vertex> vertices = objects[i]->vertices();
-        const std::vector<rest_position>& from = rest[i];
-        for (std::size_t v = 0; v < vertices.size(); ++v)
-            vertices[v].position = deform(from[v]);
-    }
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        deform_object_from_rest(*objects[i], rest[i], deform);
 }
 
 }  // namespace tarlo

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <new>
 
-#include "parts/common_rest.h"
+#include "parts/common.h"
 #include "parts/common_tiles.h"
 #include "render/material.h"
 #include "render/output.h"

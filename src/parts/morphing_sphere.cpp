@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "parts/common_rest.h"
+#include "parts/common.h"
 #include "parts/common_tiles.h"
 #include "render/material.h"
 #include "render/output.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "parts/common_rest.h"
+#include "parts/common.h"
 #include "render/material.h"
 #include "render/output.h"
 #include "resources/blend.h"
