@@ -118,21 +118,23 @@ inline __m128i halve_bytes(__m128i x)
 // Runs op over the span four pixels at a time with unaligned accesses: short
 // spans of any alignment dominate, and a head loop up to 16-byte alignment
 // costs more in mispredicted branches than it saves. Spans of four or more
-// end with one group on their last four pixels; it is computed from the
-// pixels as they were before the body wrote any of them, so the overlap
-// with the body's last group stores the same values again. Shorter spans
-// take a two-pixel and a one-pixel step.
+// end, unless their length is a multiple of four, with one group on their
+// last four pixels; it is computed from the pixels as they were before the
+// body wrote any of them, so the overlap with the body's last group stores
+// the same values again. Shorter spans take a two-pixel and a one-pixel step.
 template <class Op>
 inline void simd_flat_span(uint32_t* target, int count, Op op)
 {
     if (count >= 4) {
+        // Whole groups need no overlapping one.
+        const bool ragged = (count & 3) != 0;
         __m128i* last = reinterpret_cast<__m128i*>(target + count - 4);
-        const __m128i last_result = op(_mm_loadu_si128(last));
-        for (; count > 4; count -= 4, target += 4) {
+        const __m128i last_result = ragged ? op(_mm_loadu_si128(last)) : __m128i{};
+        for (; count >= 4; count -= 4, target += 4) {
             __m128i* p = reinterpret_cast<__m128i*>(target);
             _mm_storeu_si128(p, op(_mm_loadu_si128(p)));
         }
-        _mm_storeu_si128(last, last_result);
+        if (ragged) _mm_storeu_si128(last, last_result);
         return;
     }
     if (count & 2) {
@@ -187,16 +189,21 @@ inline void simd_texture_span(uint32_t* target, const uint32_t* texels, int coun
                               uint32_t v, uint32_t du, uint32_t dv, uint32_t mask, Op op)
 {
     if (count >= 4) {
-        const uint32_t back = uint32_t(count - 4);
-        simd_texel_walk last_walk(u + back * du, v + back * dv, du, dv, mask);
+        // Whole groups (the s-buffer's 16-pixel runs) need no overlapping one.
+        const bool ragged = (count & 3) != 0;
         __m128i* last = reinterpret_cast<__m128i*>(target + count - 4);
-        const __m128i last_result = op(_mm_loadu_si128(last), last_walk.next(texels));
+        __m128i last_result{};
+        if (ragged) {
+            const uint32_t back = uint32_t(count - 4);
+            simd_texel_walk last_walk(u + back * du, v + back * dv, du, dv, mask);
+            last_result = op(_mm_loadu_si128(last), last_walk.next(texels));
+        }
         simd_texel_walk walk(u, v, du, dv, mask);
-        for (; count > 4; count -= 4, target += 4) {
+        for (; count >= 4; count -= 4, target += 4) {
             __m128i* p = reinterpret_cast<__m128i*>(target);
             _mm_storeu_si128(p, op(_mm_loadu_si128(p), walk.next(texels)));
         }
-        _mm_storeu_si128(last, last_result);
+        if (ragged) _mm_storeu_si128(last, last_result);
         return;
     }
     for (; count > 0; --count, ++target) {
