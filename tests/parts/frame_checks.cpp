@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "shell/frame_objects.h"
+
 namespace tarlo::testing {
 
 std::vector<std::uint32_t> snapshot(const image32& image)
@@ -13,6 +15,14 @@ std::vector<std::uint32_t> snapshot(const image32& image)
         for (int x = 0; x < image.width; ++x)
             out.push_back(image.row32(y)[x] & 0x00FFFFFF);
     return out;
+}
+
+std::vector<std::uint32_t> picture_snapshot(const image8& picture)
+{
+    image32 plain(frame_width, frame_height);
+    plain.clear(0);
+    plain.blit(picture, 0, 0);
+    return snapshot(plain);
 }
 
 void paint_previous_frame(image32& frame)

@@ -12,6 +12,10 @@ namespace tarlo::testing {
 // Colour of every pixel (top byte dropped), row after row.
 std::vector<std::uint32_t> snapshot(const image32& image);
 
+// Snapshot of a frame-sized image holding `picture` at the top left over
+// black: what an effect's background looks like before anything is drawn.
+std::vector<std::uint32_t> picture_snapshot(const image8& picture);
+
 // Fills the frame with a pattern no effect draws, standing in for the
 // previous part's last frame.
 void paint_previous_frame(image32& frame);

@@ -44,10 +44,7 @@ protected:
             GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
         part.load();
         const auto picture = load_png8("y-files.png");
-        image32 plain(frame_width, frame_height);
-        plain.clear(0);
-        plain.blit(*picture, 0, 0);
-        background = testing::snapshot(plain);
+        background = testing::picture_snapshot(*picture);
     }
     greetings_scroller part;
     std::vector<std::uint32_t> background;

@@ -151,9 +151,7 @@ TEST_F(KnotRender, FramesChange)
 TEST_F(KnotRender, KnotAroundItsCentreAndRingGridOnTheRight)
 {
     const auto picture = load_png8("handfun2.png");
-    image32 background(frame_width, frame_height);
-    background.blit(*picture, 0, 0);
-    const auto bg = testing::snapshot(background);
+    const auto bg = testing::picture_snapshot(*picture);
     const auto ring = load_sprite("ring23.png");
 
     for (double s : {0.0, 3.0, 8.0}) {

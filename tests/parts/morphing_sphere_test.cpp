@@ -217,9 +217,7 @@ TEST_F(MorphRender, WaveMovesOnlyTheSphere)
 TEST_F(MorphRender, StripRunsDownTheLeftEdgeFromColumn14)
 {
     const auto picture = load_png8("vly4.png");
-    image32 background(frame_width, frame_height);
-    background.blit(*picture, 0, 0);
-    const auto bg = testing::snapshot(background);
+    const auto bg = testing::picture_snapshot(*picture);
     // Columns of the strip picture that hold anything.
     const auto strip = load_png32("valser.png");
     int first_column = strip->width, last_column = -1;

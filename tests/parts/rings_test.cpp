@@ -19,10 +19,7 @@ TEST(RingRender, TubeGlowsOverThePictureAndTheRestDarkens)
     const auto frames = testing::render_frames(part, 60.0, {0.0, 2.0, 6.0, 11.0});
 
     const auto picture = load_png8("y-files.png");
-    image32 background(frame_width, frame_height);
-    background.clear(0);
-    background.blit(*picture, 0, 0);
-    const auto bg = testing::snapshot(background);
+    const auto bg = testing::picture_snapshot(*picture);
 
     int unchanged = 0, brighter = 0, darker = 0;
     for (const auto& pixels : frames) {
