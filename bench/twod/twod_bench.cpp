@@ -168,6 +168,37 @@ void BM_row_sub(benchmark::State& s) { bench_row(s, &row_op_table::row_sub, refe
 void BM_row_over(benchmark::State& s) { bench_row(s, &row_op_table::row_over, reference::over, true); }
 void BM_row_over_alpha(benchmark::State& s) { bench_row(s, &row_op_table::row_over_alpha, reference::over_mask, true); }
 
+// Paletted rows: random 8-bit indices through a 256-word colour table, as
+// the paletted blits do. Same set argument as the row operations.
+void bench_lut_row(benchmark::State& state, row_lut_op row_op_table::*which, reference ref)
+{
+    const bool simd = state.range(0) != 0;
+    const row_op_table* set = state.range(0) == 0   ? &select_row_ops(false)
+                              : state.range(0) == 1 ? simd_row_ops(simd_width::sse2)
+                                                    : simd_row_ops(simd_width::avx2);
+    if (set == nullptr) {
+        state.SkipWithError("this processor lacks the set");
+        return;
+    }
+    frames f(state.range(1) != 0);
+    std::mt19937 gen(7);
+    std::vector<std::uint8_t> indices(N);
+    for (auto& v : indices) v = std::uint8_t(gen());
+    std::vector<std::uint32_t> table(256);
+    for (auto& v : table) v = gen() & 0x00FFFFFF;
+    const row_lut_op op = set->*which;
+    auto ours = [&](int i) { op(f.dst[std::size_t(i)].data(), indices.data(), table.data(), N); };
+    for (auto _ : state) {
+        ours(f.advance());
+        benchmark::ClobberMemory();
+    }
+    report(state, f, ours, ref, simd);
+}
+
+void BM_row_add_lut(benchmark::State& s) { bench_lut_row(s, &row_op_table::row_add_lut, reference::add); }
+void BM_row_sub_lut(benchmark::State& s) { bench_lut_row(s, &row_op_table::row_sub_lut, reference::add); }
+void BM_row_copy_lut(benchmark::State& s) { bench_lut_row(s, &row_op_table::row_copy_lut, reference::scaled_src); }
+
 // A full-frame sprite with a transparent quarter in every 8x8 block:
 // runs of 6 visible and 2 empty pixels on six rows of eight.
 void BM_sprite_draw(benchmark::State& state)
@@ -226,6 +257,9 @@ BENCHMARK(BM_row_add) TARLO_TWOD_ROW_ARGS;
 BENCHMARK(BM_row_sub) TARLO_TWOD_ROW_ARGS;
 BENCHMARK(BM_row_over) TARLO_TWOD_ROW_ARGS;
 BENCHMARK(BM_row_over_alpha) TARLO_TWOD_ROW_ARGS;
+BENCHMARK(BM_row_add_lut) TARLO_TWOD_ROW_ARGS;
+BENCHMARK(BM_row_sub_lut) TARLO_TWOD_ROW_ARGS;
+BENCHMARK(BM_row_copy_lut) TARLO_TWOD_ROW_ARGS;
 BENCHMARK(BM_sprite_draw) TARLO_TWOD_ARGS;
 BENCHMARK(BM_blit_scaled_add) TARLO_TWOD_ARGS;
 BENCHMARK(BM_blit_scaled_copy) TARLO_TWOD_ARGS;

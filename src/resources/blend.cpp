@@ -211,8 +211,8 @@ void scaled_sub_row_plain(std::uint32_t* dst, const std::uint32_t* src, std::uin
     plain_pairs(dst, count, [src, u, du](int i) { return src[(u + std::uint32_t(i) * du) >> 16]; }, sub_pair);
 }
 
-constexpr row_op_table plain_ops{row_over_plain,  row_over_alpha_plain, row_add_plain,
-                                 row_sub_plain,   row_add_lut_plain,    row_sub_lut_plain};
+constexpr row_op_table plain_ops{row_over_plain, row_over_alpha_plain, row_add_plain, row_sub_plain,
+                                 row_add_lut_plain, row_sub_lut_plain, lookup_row8};
 constexpr scaled_row_table plain_scaled{scaled_copy_row, scaled_add_row_plain, scaled_sub_row_plain};
 
 #if TARLO_HAVE_SSE2
@@ -353,14 +353,60 @@ void row_sub_simd(std::uint32_t* dst, const std::uint32_t* src, int count)
     run_rows(dst, src, count, subs);
 }
 
+// Table entries of the four index bytes of q, low byte first. Each entry
+// loads straight into a vector register and unpacks join them, which keeps
+// the integer units free for taking the index bytes apart.
+inline __m128i lookup4(const std::uint32_t* table, std::uint32_t q)
+{
+    const __m128i e0 = load1(table + (q & 0xFF));
+    const __m128i e1 = load1(table + ((q >> 8) & 0xFF));
+    const __m128i e2 = load1(table + ((q >> 16) & 0xFF));
+    const __m128i e3 = load1(table + (q >> 24));
+    return _mm_unpacklo_epi64(_mm_unpacklo_epi32(e0, e1), _mm_unpacklo_epi32(e2, e3));
+}
+
+// The gather walk for paletted rows: eight index bytes per load instead of
+// one, which halves the loads per pixel (the table reads remain).
+template <class Op>
+inline void run_indexed(std::uint32_t* dst, const std::uint8_t* src, const std::uint32_t* table, int count, Op op)
+{
+    if (count <= 0)
+        return;
+    int i = 0;
+    for (const int head = head_count(dst, count); i < head; ++i)
+        store1(dst + i, op(load1(dst + i), load1(table + src[i])));
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t q;
+        std::memcpy(&q, src + i, 8);
+        const __m128i s0 = lookup4(table, std::uint32_t(q));
+        const __m128i s1 = lookup4(table, std::uint32_t(q >> 32));
+        storea(dst + i, op(loada(dst + i), s0));
+        storea(dst + i + 4, op(loada(dst + i + 4), s1));
+    }
+    if (i + 4 <= count) {
+        std::uint32_t q;
+        std::memcpy(&q, src + i, 4);
+        storea(dst + i, op(loada(dst + i), lookup4(table, q)));
+        i += 4;
+    }
+    for (; i < count; ++i)
+        store1(dst + i, op(load1(dst + i), load1(table + src[i])));
+}
+
 void row_add_lut_simd(std::uint32_t* dst, const std::uint8_t* src, const std::uint32_t* table, int count)
 {
-    run_gathered(dst, count, [src, table](int i) { return table[src[i]]; }, adds);
+    run_indexed(dst, src, table, count, adds);
 }
 
 void row_sub_lut_simd(std::uint32_t* dst, const std::uint8_t* src, const std::uint32_t* table, int count)
 {
-    run_gathered(dst, count, [src, table](int i) { return table[src[i]]; }, subs);
+    run_indexed(dst, src, table, count, subs);
+}
+
+// The destination is never read: the unused loads compile away.
+void row_copy_lut_simd(std::uint32_t* dst, const std::uint8_t* src, const std::uint32_t* table, int count)
+{
+    run_indexed(dst, src, table, count, [](__m128i, __m128i s) { return s; });
 }
 
 void scaled_add_row_simd(std::uint32_t* dst, const std::uint32_t* src, std::uint32_t u, std::uint32_t du, int count)
@@ -373,8 +419,8 @@ void scaled_sub_row_simd(std::uint32_t* dst, const std::uint32_t* src, std::uint
     run_gathered(dst, count, [src, u, du](int i) { return src[(u + std::uint32_t(i) * du) >> 16]; }, subs);
 }
 
-constexpr row_op_table sse2_ops{row_over_simd, row_over_alpha_simd, row_add_simd,
-                                row_sub_simd,  row_add_lut_simd,    row_sub_lut_simd};
+constexpr row_op_table sse2_ops{row_over_simd, row_over_alpha_simd, row_add_simd,    row_sub_simd,
+                                row_add_lut_simd, row_sub_lut_simd, row_copy_lut_simd};
 constexpr scaled_row_table simd_scaled{scaled_copy_row, scaled_add_row_simd, scaled_sub_row_simd};
 #else
 constexpr scaled_row_table simd_scaled = plain_scaled;
@@ -560,8 +606,8 @@ void scaled_copy_row_avx2(std::uint32_t* dst, const std::uint32_t* src, std::uin
 #pragma GCC pop_options
 #endif
 
-constexpr row_op_table avx2_ops{row_over_avx2, row_over_alpha_avx2, row_add_avx2,
-                                row_sub_avx2,  row_add_lut_simd,    row_sub_lut_simd};
+constexpr row_op_table avx2_ops{row_over_avx2, row_over_alpha_avx2, row_add_avx2,     row_sub_avx2,
+                                row_add_lut_simd, row_sub_lut_simd, row_copy_lut_simd};
 constexpr scaled_row_table avx2_scaled{scaled_copy_row_avx2, scaled_add_row_simd, scaled_sub_row_simd};
 #endif
 

@@ -31,7 +31,7 @@ namespace tarlo {
 using row_op = void (*)(std::uint32_t* dst, const std::uint32_t* src, int count);
 using row_lut_op = void (*)(std::uint32_t* dst, const std::uint8_t* src, const std::uint32_t* table, int count);
 
-// The six row operations, in this order.
+// The six row operations, in this order, then the paletted copy.
 struct row_op_table {
     row_op row_over;        // k = src.k + floor(dst.k * src.T / 256), no saturation; top byte 0
     row_op row_over_alpha;  // T' = fade[a][src.T]; k = floor(dst.k * T' / 256) + mul[a][src.k]; top 0
@@ -39,6 +39,7 @@ struct row_op_table {
     row_op row_sub;         // k = max(0, dst.k - src.k)
     row_lut_op row_add_lut; // as row_add with table[src[i]] as the source pixel
     row_lut_op row_sub_lut; // as row_sub with table[src[i]] as the source pixel
+    row_lut_op row_copy_lut; // dst[i] = table[src[i]] (image32::blit of an image8)
 };
 
 // The set in use; the plain set until `init_blend_tables` chooses.

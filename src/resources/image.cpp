@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "resources/blend.h"
 #include "shell/fatal.h"
 
 namespace tarlo {
@@ -197,7 +198,8 @@ void image32::blit(const image8& source, int x, int y)
     if (r.empty())
         return;
     for (int j = 0; j < r.h; ++j)
-        lookup_row8(row32(r.dst_y + j) + r.dst_x, source.row(r.src_y + j) + r.src_x, source.palette.entry, r.w);
+        row_ops.row_copy_lut(row32(r.dst_y + j) + r.dst_x, source.row(r.src_y + j) + r.src_x, source.palette.entry,
+                             r.w);
 }
 
 image8::image8(int w, int h) : image(w, h, &image8_format) {}

@@ -170,7 +170,8 @@ public:
 // Row routines of the whole-image operations.
 // Stores n copies of value from dst on.
 void fill_row32(std::uint32_t* dst, std::uint32_t value, int n);
-// dst[i] = table[src[i]] for n pixels.
+// dst[i] = table[src[i]] for n pixels: the plain form of row_ops.row_copy_lut
+// (resources/blend.h), which image32::blit of an image8 goes through.
 void lookup_row8(std::uint32_t* dst, const std::uint8_t* src, const std::uint32_t* table, int n);
 
 }  // namespace tarlo

@@ -219,6 +219,8 @@ TEST(RowOps, MatchPerChannelModels)
               [&](int i) { return model_add(dst[i], table[idx[i]]); });
         check("sub_lut", [&](std::uint32_t* o) { ops.row_sub_lut(o, idx.data(), table.data(), n); },
               [&](int i) { return model_sub(dst[i], table[idx[i]]); });
+        check("copy_lut", [&](std::uint32_t* o) { ops.row_copy_lut(o, idx.data(), table.data(), n); },
+              [&](int i) { return table[idx[i]] & kColour; });
         check("over", [&](std::uint32_t* o) { ops.row_over(o, src.data(), n); },
               [&](int i) { return simd ? model_over_truncating(dst[i], src[i]) : model_over_rounding(dst[i], src[i]); });
         for (float op : {0.0f, 0.3f, 0.5f, 0.99f}) {
@@ -321,6 +323,9 @@ void compare_with_plain(const variant& simd_set)
                     kColour, false);
                 run("sub_lut", [&](const row_op_table& o, std::uint32_t* d) { o.row_sub_lut(d, si, table.data(), len); },
                     kColour, false);
+                run("copy_lut",
+                    [&](const row_op_table& o, std::uint32_t* d) { o.row_copy_lut(d, si, table.data(), len); },
+                    0xFFFFFFFFu, false);
                 run("over_alpha", [&](const row_op_table& o, std::uint32_t* d) { o.row_over_alpha(d, s, len); },
                     0xFFFFFFFFu, false);
                 run("over", [&](const row_op_table& o, std::uint32_t* d) { o.row_over(d, spm, len); }, kColour, true);
@@ -339,6 +344,7 @@ TEST(RowOps, InitChoosesTheVariantTable)
     init_blend_tables(true);
     EXPECT_EQ(row_ops.row_add, select_row_ops(true).row_add);
     EXPECT_EQ(row_ops.row_sub_lut, select_row_ops(true).row_sub_lut);
+    EXPECT_EQ(row_ops.row_copy_lut, select_row_ops(true).row_copy_lut);
     init_blend_tables(false);
     EXPECT_EQ(row_ops.row_over, select_row_ops(false).row_over);
     EXPECT_EQ(row_ops.row_over_alpha, select_row_ops(false).row_over_alpha);
