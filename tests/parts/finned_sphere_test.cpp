@@ -147,9 +147,7 @@ TEST(FinRipple, PointsAtRadius100StayTheOuterEdgeSways)
         const float s2 = std::sin(0.06343f * c.p.y + 0.054f * c.g);
         const float k = 1 + 0.01f * (len - 100) * (s1 + 0.3f * s2);
         const _3dvect got = fin_ripple(rest, c.g);
-        EXPECT_NEAR(got.x, k * c.p.x, 1e-3f);
-        EXPECT_NEAR(got.y, k * c.p.y, 1e-3f);
-        EXPECT_NEAR(got.z, k * c.p.z, 1e-3f);
+        EXPECT_TRUE(testing::near(got, {k * c.p.x, k * c.p.y, k * c.p.z}, 1e-3f));
         if (len == 100.0f) {
             EXPECT_EQ(got, c.p);
         }

@@ -1,11 +1,21 @@
 #include "frame_checks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 #include "shell/frame_objects.h"
 
 namespace tarlo::testing {
+
+::testing::AssertionResult near(_3dvect got, _3dvect want, double tolerance)
+{
+    const auto close = [&](float a, float b) { return std::fabs(double(a) - double(b)) <= tolerance; };
+    if (close(got.x, want.x) && close(got.y, want.y) && close(got.z, want.z))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << got.x << ", " << got.y << ", " << got.z << ") is not within "
+                                         << tolerance << " of (" << want.x << ", " << want.y << ", " << want.z << ")";
+}
 
 std::vector<std::uint32_t> snapshot(const image32& image)
 {

@@ -1,13 +1,21 @@
-// Small checks on rendered frames for the effects' render tests.
+// Small checks on rendered frames (and the points behind them) for the
+// effects' tests.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "resources/image.h"
 #include "resources/rle_sprite.h"
+#include "scene/math3d.h"
 
 namespace tarlo::testing {
+
+// Success when every coordinate of got is within tolerance of want's; the
+// failure names both points.
+::testing::AssertionResult near(_3dvect got, _3dvect want, double tolerance);
 
 // Colour of every pixel (top byte dropped), row after row.
 std::vector<std::uint32_t> snapshot(const image32& image);

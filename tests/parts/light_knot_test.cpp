@@ -81,9 +81,7 @@ TEST(KnotCurve, PointsFollowTheCircleWobbleAndWave)
     };
     for (const Case& c : cases) {
         const _3dvect p = knot_curve(c.s).point(c.i);
-        EXPECT_NEAR(p.x, c.p.x, 1e-4) << "i " << c.i;
-        EXPECT_NEAR(p.y, c.p.y, 1e-4) << "i " << c.i;
-        EXPECT_NEAR(p.z, c.p.z, 1e-4) << "i " << c.i;
+        EXPECT_TRUE(testing::near(p, c.p, 1e-4)) << "i " << c.i;
     }
     // With time the three angles move at their own rates.
     for (double s : {0.7, 3.0, 11.5})

@@ -15,13 +15,6 @@
 namespace tarlo {
 namespace {
 
-void expect_vect(_3dvect a, _3dvect b, float tolerance)
-{
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
-
 TEST(MorphKicks, EverySixteenthRowTakesTheNextTableRow)
 {
     struct Case {
@@ -81,7 +74,7 @@ TEST(MorphCamera, SitsAt150BeforeTheFirstKickAndDriftsAsTheRootOfTime)
     k.start(20.0);
     // The origin's camera-space position: the slow turn does not move it.
     for (double s : {0.0, 1.0, 7.5})
-        expect_vect(transform({0, 0, 0}, morph_camera(k, 20.0 + s, s)), {0, 0, 150}, 1e-3f);
+        EXPECT_TRUE(testing::near(transform({0, 0, 0}, morph_camera(k, 20.0 + s, s)), {0, 0, 150}, 1e-3f));
 
     k.sync(0x1E00, 21.0);  // speed 5 along (0, 0, 40)
     struct Case {
@@ -90,13 +83,13 @@ TEST(MorphCamera, SitsAt150BeforeTheFirstKickAndDriftsAsTheRootOfTime)
     };
     for (const Case c : {Case{21.0, 0}, Case{21.2, 1}, Case{21.8, 2}, Case{26.0, 5}}) {
         SCOPED_TRACE(::testing::Message() << "t " << c.t);
-        expect_vect(k.drift(c.t), {0, 0, 40 * c.r}, 2e-3f);
+        EXPECT_TRUE(testing::near(k.drift(c.t), {0, 0, 40 * c.r}, 2e-3f));
         // Straight back along the view axis at s = 0: no turn yet.
-        expect_vect(transform({0, 0, 0}, morph_camera(k, c.t, 0)), {0, 0, 150 + 40 * c.r}, 2e-2f);
+        EXPECT_TRUE(testing::near(transform({0, 0, 0}, morph_camera(k, c.t, 0)), {0, 0, 150 + 40 * c.r}, 2e-2f));
     }
     // An event stamped after the frame's clock reading leaves the camera at
     // the kick point instead of producing a NaN.
-    expect_vect(k.drift(20.9), {0, 0, 0}, 0);
+    EXPECT_TRUE(testing::near(k.drift(20.9), {0, 0, 0}, 0));
 }
 
 TEST(MorphCamera, KicksAfterTheEleventhRestartTheLastDriftFromZero)
@@ -105,10 +98,10 @@ TEST(MorphCamera, KicksAfterTheEleventhRestartTheLastDriftFromZero)
     k.start(0.0);
     for (int n = 0; n < 11; ++n)
         k.sync(0x1E00 + 16 * std::uint32_t(n), 1.0 + n);
-    expect_vect(k.drift(11.2), {-90, 0, 80}, 1e-3f);  // sqrt(0.2 * 5) = 1
+    EXPECT_TRUE(testing::near(k.drift(11.2), {-90, 0, 80}, 1e-3f));  // sqrt(0.2 * 5) = 1
     k.sync(0x1EB0, 15.0);
-    expect_vect(k.drift(15.0), {0, 0, 0}, 1e-4f);
-    expect_vect(k.drift(15.8), {-180, 0, 160}, 2e-3f);
+    EXPECT_TRUE(testing::near(k.drift(15.0), {0, 0, 0}, 1e-4f));
+    EXPECT_TRUE(testing::near(k.drift(15.8), {-180, 0, 160}, 2e-3f));
 }
 
 TEST(MorphLight, IsTheViewingDirectionOfTheCameraTurnedFurther)
@@ -118,7 +111,7 @@ TEST(MorphLight, IsTheViewingDirectionOfTheCameraTurnedFurther)
     const _3dvect d = morph_light(camera);
     const _3dvect expected =
         viewing_direction(multiply(rotation_x(0.4f), rotation_y(0.21f)));
-    expect_vect(d, expected, 1e-5f);
+    EXPECT_TRUE(testing::near(d, expected, 1e-5f));
     EXPECT_NEAR(length(d), 1, 1e-5f);
     EXPECT_GT(d.z, 0.85f);
     EXPECT_GT(std::fabs(d.x), 0.1f);
@@ -143,7 +136,7 @@ TEST(MorphWave, BlendsBetweenRestAndTheSphereOfRadius110)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "w " << c.w << " y " << c.p.y);
-        expect_vect(morph_wave(c.p, c.w), c.expected, 2e-3f);
+        EXPECT_TRUE(testing::near(morph_wave(c.p, c.w), c.expected, 2e-3f));
     }
     // x and y shift the wave's phase.
     const rest_position a{30, 0, 0, 30, 1 / 30.0f}, b{0, 30, 0, 30, 1 / 30.0f};

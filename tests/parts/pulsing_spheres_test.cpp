@@ -117,9 +117,7 @@ TEST(SpheresRotation, TurnsAboutYFirstThenAboutX)
     const matrix y_only = rotation_y(float(0.02381 * s));
     const _3dvect after_y = transform({1, 0, 0}, y_only);
     const _3dvect expected = transform(after_y, rotation_x(float(-0.281 * s)));
-    EXPECT_NEAR(x_axis.x, expected.x, 1e-5);
-    EXPECT_NEAR(x_axis.y, expected.y, 1e-5);
-    EXPECT_NEAR(x_axis.z, expected.z, 1e-5);
+    EXPECT_TRUE(testing::near(x_axis, expected, 1e-5));
     EXPECT_GT(std::fabs(x_axis.y), 0.1f) << "the x turn tilts the turned axis";
 }
 

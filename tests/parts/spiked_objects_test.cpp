@@ -79,9 +79,7 @@ TEST(SpikedRays, PullAlongTheRayANormalFacesAndLeaveOthersAlone)
     };
     for (const Case& c : cases) {
         const _3dvect o = spike_offset(c.normal, rays);
-        EXPECT_NEAR(o.x, c.expected.x, 1e-4f);
-        EXPECT_NEAR(o.y, c.expected.y, 1e-4f);
-        EXPECT_NEAR(o.z, c.expected.z, 1e-4f);
+        EXPECT_TRUE(testing::near(o, c.expected, 1e-4f));
     }
     for (float g : {0.0f, 13.0f, 250.0f})
         for (const _3dvect& r : spike_rays(g))
