@@ -20,6 +20,7 @@
 #include <random>
 #include <vector>
 
+#include "parts/flare_sphere.h"
 #include "resources/blend.h"
 #include "resources/image.h"
 #include "resources/rle_sprite.h"
@@ -249,6 +250,23 @@ void BM_blit_scaled_add(benchmark::State& s) { bench_scaled(s, blit_scaled_add, 
 // The SIMD copy is the AVX2 permute form where the processor has AVX2.
 void BM_blit_scaled_copy(benchmark::State& s) { bench_scaled(s, blit_scaled_copy, reference::scaled_src); }
 
+// The flare sphere's 256x128 to 512x256 enlargement.
+void BM_enlarge_2x(benchmark::State& state)
+{
+    const enlarge_pass pass = select_enlarge(state.range(0) != 0);
+    std::mt19937 gen(11);
+    image32 source(flare_buffer_width, flare_buffer_height);
+    for (int y = 0; y < source.height; ++y)
+        for (int x = 0; x < source.width; ++x)
+            source.row32(y)[x] = gen();
+    image32 target(2 * flare_buffer_width, 2 * flare_buffer_height);
+    for (auto _ : state) {
+        pass(source, target);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * target.width * target.height);
+}
+
 #define TARLO_TWOD_ARGS ->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"simd", "out_of_cache"})->Iterations(200)
 
 #define TARLO_TWOD_ROW_ARGS ->ArgsProduct({{0, 1, 2}, {0, 1}})->ArgNames({"set", "out_of_cache"})->Iterations(200)
@@ -261,6 +279,7 @@ BENCHMARK(BM_row_add_lut) TARLO_TWOD_ROW_ARGS;
 BENCHMARK(BM_row_sub_lut) TARLO_TWOD_ROW_ARGS;
 BENCHMARK(BM_row_copy_lut) TARLO_TWOD_ROW_ARGS;
 BENCHMARK(BM_sprite_draw) TARLO_TWOD_ARGS;
+BENCHMARK(BM_enlarge_2x)->Arg(0)->Arg(1)->ArgName("simd");
 BENCHMARK(BM_blit_scaled_add) TARLO_TWOD_ARGS;
 BENCHMARK(BM_blit_scaled_copy) TARLO_TWOD_ARGS;
 

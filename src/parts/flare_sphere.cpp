@@ -250,6 +250,74 @@ void enlarge_2x(const image32& source, image32& target)
     std::copy_n(target.row32(2 * h - 2), 2 * w, target.row32(2 * h - 1));
 }
 
+#if TARLO_HAVE_SSE2
+namespace {
+
+// Per byte (a >> 1) + (b >> 1) within `keep`: the plain half sums, which
+// never carry between bytes, so a 32-bit add does them four lanes at once.
+inline __m128i half_sum4(__m128i a, __m128i b, __m128i keep)
+{
+    return _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(a, 1), keep), _mm_and_si128(_mm_srli_epi32(b, 1), keep));
+}
+
+inline __m128i load4(const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void store4(std::uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// Even row 2j from source row j: four source pixels and their right
+// neighbours give eight output pixels.
+void widen_row_sse2(const std::uint32_t* s, std::uint32_t* d, int w)
+{
+    const __m128i keep = _mm_set1_epi32(0x007F7F7F);  // half_sum_even clears the top byte
+    int i = 0;
+    for (; i + 5 <= w; i += 4) {
+        const __m128i a = load4(s + i);
+        const __m128i h = half_sum4(a, load4(s + i + 1), keep);
+        store4(d + 2 * i, _mm_unpacklo_epi32(a, h));
+        store4(d + 2 * i + 4, _mm_unpackhi_epi32(a, h));
+    }
+    for (; i < w - 1; ++i) {
+        d[2 * i] = s[i];
+        d[2 * i + 1] = half_sum_even(s[i], s[i + 1]);
+    }
+    d[2 * w - 2] = d[2 * w - 1] = s[w - 1];
+}
+
+void average_rows_sse2(const std::uint32_t* u, const std::uint32_t* dn, std::uint32_t* d, int n)
+{
+    const __m128i keep = _mm_set1_epi32(0x7F7F7F7F);
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        store4(d + i, half_sum4(load4(u + i), load4(dn + i), keep));
+    for (; i < n; ++i)
+        d[i] = half_sum(u[i], dn[i]);
+}
+
+// The plain passes fused row by row: each odd row is averaged right after
+// the even row below it is written, while both are still in cache.
+void enlarge_2x_sse2(const image32& source, image32& target)
+{
+    const int w = flare_buffer_width, h = flare_buffer_height;
+    for (int j = 0; j < h; ++j) {
+        widen_row_sse2(source.row32(j), target.row32(2 * j), w);
+        if (j > 0)
+            average_rows_sse2(target.row32(2 * j - 2), target.row32(2 * j), target.row32(2 * j - 1), 2 * w);
+    }
+    std::copy_n(target.row32(2 * h - 2), 2 * w, target.row32(2 * h - 1));
+}
+
+}  // namespace
+#endif
+
+enlarge_pass select_enlarge(bool simd)
+{
+#if TARLO_HAVE_SSE2
+    if (simd)
+        return enlarge_2x_sse2;
+#endif
+    static_cast<void>(simd);
+    return enlarge_2x;
+}
+
 void fill_wash_row(double part_time, double k, std::span<std::uint32_t, 512> row)
 {
     fill_band_row(flash_waves(part_time), 2 * k - 0.5, 0.1, row, [](int v) {
@@ -270,6 +338,7 @@ void flare_sphere::load()
         flakes_[i] = load_sprite(flake_names[i]);
     weights_ = make_ray_weights();
     light_rays_ = select_light_rays(has_mmx != 0);
+    enlarge_ = select_enlarge(has_mmx != 0);
 }
 
 void flare_sphere::unload()
@@ -410,7 +479,7 @@ image32* flare_sphere::render(double t)
 
     light_rays_(buffer, G, weights_);
     image32& frame = *frame_image;
-    enlarge_2x(buffer, frame);
+    enlarge_(buffer, frame);
     blit_add_palette(frame, *picture_, 0, 0);
 
     for (int s = 0; s < flare_rings; ++s) {

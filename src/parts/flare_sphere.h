@@ -54,6 +54,9 @@ light_ray_pass select_light_rays(bool simd);
 // rows average the even rows above and below; the last row and column pair
 // repeat their neighbours.
 void enlarge_2x(const image32& source, image32& target);
+using enlarge_pass = void (*)(const image32& source, image32& target);
+// enlarge_2x or its SIMD twin (same pixels); enlarge_2x without SSE2.
+enlarge_pass select_enlarge(bool simd);
 
 // The wash row at part time L for progress k (0 … 1): red v, green 0.9 v,
 // blue 0.6 v per column.
@@ -110,6 +113,7 @@ private:
     std::array<std::unique_ptr<rle_sprite>, 4> flakes_;
     ray_weights weights_{};
     light_ray_pass light_rays_ = nullptr;
+    enlarge_pass enlarge_ = enlarge_2x;
     float swell_now_ = 1;
     std::array<snowflake, 70> snow_{};
     std::array<std::array<glow_point, 20>, flare_rings> ring_points_{};
