@@ -163,15 +163,21 @@ struct simd_texel_walk {
         return _mm_set_epi32(int(d * 3), int(d * 2), int(d), 0);
     }
 
-    // The four texels of the next four pixels.
-    __m128i next(const uint32_t* texels)
+    // The texel byte offsets of the next four pixels.
+    __m128i next_offsets()
     {
         __m128i offsets = _mm_add_epi32(_mm_srli_epi32(_mm_and_si128(u, mask), 14),
                                         _mm_srli_epi32(_mm_and_si128(v, mask), 6));
         u = _mm_add_epi32(u, du4);
         v = _mm_add_epi32(v, dv4);
+        return offsets;
+    }
+
+    // The four texels of the next four pixels.
+    __m128i next(const uint32_t* texels)
+    {
         alignas(16) uint32_t o[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(o), offsets);
+        _mm_store_si128(reinterpret_cast<__m128i*>(o), next_offsets());
         return _mm_set_epi32(int(texel_at(texels, o[3])), int(texel_at(texels, o[2])),
                              int(texel_at(texels, o[1])), int(texel_at(texels, o[0])));
     }
@@ -411,8 +417,23 @@ void span_half_add(uint32_t* target, uint32_t colour, int count)
 void span_texture_copy(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
                        int dv, uint32_t mask)
 {
-    simd_texture_span(target, texels, count, uint32_t(u), uint32_t(v), uint32_t(du), uint32_t(dv),
-                      mask, [](__m128i, __m128i t) { return t; });
+    // A copy needs no texel vector: four offsets per step in SSE2, then each
+    // texel goes straight to its pixel.
+    simd_texel_walk walk(uint32_t(u), uint32_t(v), uint32_t(du), uint32_t(dv), mask);
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(texels);
+    for (; count >= 4; count -= 4, target += 4) {
+        alignas(16) uint32_t o[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(o), walk.next_offsets());
+        std::memcpy(target + 0, bytes + o[0], 4);
+        std::memcpy(target + 1, bytes + o[1], 4);
+        std::memcpy(target + 2, bytes + o[2], 4);
+        std::memcpy(target + 3, bytes + o[3], 4);
+    }
+    if (count > 0) {
+        alignas(16) uint32_t o[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(o), walk.next_offsets());
+        for (int i = 0; i < count; ++i) std::memcpy(target + i, bytes + o[i], 4);
+    }
 }
 
 void span_texture_add(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
