@@ -295,12 +295,10 @@ TEST(HiveMarks, HexagonCirclesAndButtonsWhereAndWhenTheyBelong)
     }
 }
 
-TEST(HiveRender, FramesChangeAndButtonsFollowTheBeat)
+using HiveRender = testing::loaded_part_test<hive_part>;
+
+TEST_F(HiveRender, FramesChangeAndButtonsFollowTheBeat)
 {
-    if (!testing::open_show_data())
-        GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
-    hive_part part;
-    part.load();
     part.start(30.0);
     testing::render_frames(part, 30.0, {0.5, 3.0, 10.0});
 

@@ -128,12 +128,10 @@ TEST(PipeDeform, AxisPointsOnlyScrollOthersScaleEvenly)
     }
 }
 
-TEST(PipeRender, FramesChangeAndTheOverlaySitsInTheMiddle)
+using PipeRender = testing::loaded_part_test<pulsing_pipe>;
+
+TEST_F(PipeRender, FramesChangeAndTheOverlaySitsInTheMiddle)
 {
-    if (!testing::open_show_data())
-        GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
-    pulsing_pipe part;
-    part.load();
     part.start(70.0);
     const auto frames = testing::render_frames(part, 70.0, {0.0, 1.7, 6.0});
     const auto overlay = load_png32("takeaway.png");

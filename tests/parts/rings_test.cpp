@@ -9,12 +9,10 @@
 namespace tarlo {
 namespace {
 
-TEST(RingRender, TubeGlowsOverThePictureAndTheRestDarkens)
+using RingRender = testing::loaded_part_test<ring_scene>;
+
+TEST_F(RingRender, TubeGlowsOverThePictureAndTheRestDarkens)
 {
-    if (!testing::open_show_data())
-        GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
-    ring_scene part;
-    part.load();
     part.start(60.0);
     const auto frames = testing::render_frames(part, 60.0, {0.0, 2.0, 6.0, 11.0});
 
@@ -40,12 +38,8 @@ TEST(RingRender, TubeGlowsOverThePictureAndTheRestDarkens)
     EXPECT_GT(darker, 0) << "the other objects darken the picture";
 }
 
-TEST(RingRender, StartShowsKeyframeZero)
+TEST_F(RingRender, StartShowsKeyframeZero)
 {
-    if (!testing::open_show_data())
-        GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
-    ring_scene part;
-    part.load();
     part.start(10.0);
     const auto a = testing::snapshot(*part.render(10.0));
     part.start(200.0);

@@ -139,12 +139,10 @@ TEST(StripTubeStrips, TilesScrollOppositeWaysInsideTheirView)
     }
 }
 
-TEST(StripTubeRender, FramesChangeAndThePictureSitsInTheMiddle)
+using StripTubeRender = testing::loaded_part_test<tube_strips>;
+
+TEST_F(StripTubeRender, FramesChangeAndThePictureSitsInTheMiddle)
 {
-    if (!testing::open_show_data())
-        GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
-    tube_strips part;
-    part.load();
     part.start(20.0);
     testing::render_frames(part, 20.0, {0.5, 5.0, 12.0, 30.0});
 
@@ -179,12 +177,8 @@ TEST(StripTubeRender, FramesChangeAndThePictureSitsInTheMiddle)
         ASSERT_EQ(picture.palette[i], expected[i]) << "entry " << i;
 }
 
-TEST(StripTubeRender, FlashBrightensRowsWithoutMovingAnything)
+TEST_F(StripTubeRender, FlashBrightensRowsWithoutMovingAnything)
 {
-    if (!testing::open_show_data())
-        GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
-    tube_strips part;
-    part.load();
     part.start(20.0);
     const double t = 23.0;
     testing::paint_previous_frame(*frame_image);

@@ -101,12 +101,10 @@ double mean_outside(const std::vector<std::uint32_t>& pixels, int w, int h)
     return sum / (3.0 * n);
 }
 
-TEST(TitleRender, BoxTopLeftOverBandsThatBrighten)
+using TitleRender = testing::loaded_part_test<opening_title>;
+
+TEST_F(TitleRender, BoxTopLeftOverBandsThatBrighten)
 {
-    if (!testing::open_show_data())
-        GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
-    opening_title part;
-    part.load();
     const auto box = load_png32("trlbox.png");
     part.start(50.0);
 
