@@ -141,18 +141,26 @@ void report(benchmark::State& state, frames& f, const std::function<void(int)>& 
     }
 }
 
+// The set named by the first argument: 0 plain, 1 SSE2, 2 AVX2; null (and
+// the benchmark skipped) where the processor lacks it.
+const row_op_table* row_set(benchmark::State& state)
+{
+    const row_op_table* set = state.range(0) == 0   ? &select_row_ops(false)
+                              : state.range(0) == 1 ? simd_row_ops(simd_width::sse2)
+                                                    : simd_row_ops(simd_width::avx2);
+    if (set == nullptr)
+        state.SkipWithError("this processor lacks the set");
+    return set;
+}
+
 // Row operations take the set as their first argument: 0 plain, 1 SSE2,
 // 2 AVX2 (skipped where the processor lacks it).
 void bench_row(benchmark::State& state, row_op row_op_table::*which, reference ref, bool premultiplied)
 {
     const bool simd = state.range(0) != 0;
-    const row_op_table* set = state.range(0) == 0   ? &select_row_ops(false)
-                              : state.range(0) == 1 ? simd_row_ops(simd_width::sse2)
-                                                    : simd_row_ops(simd_width::avx2);
-    if (set == nullptr) {
-        state.SkipWithError("this processor lacks the set");
+    const row_op_table* set = row_set(state);
+    if (set == nullptr)
         return;
-    }
     frames f(state.range(1) != 0, premultiplied);
     const row_op op = set->*which;
     set_opacity(0.6f);
@@ -174,13 +182,9 @@ void BM_row_over_alpha(benchmark::State& s) { bench_row(s, &row_op_table::row_ov
 void bench_lut_row(benchmark::State& state, row_lut_op row_op_table::*which, reference ref)
 {
     const bool simd = state.range(0) != 0;
-    const row_op_table* set = state.range(0) == 0   ? &select_row_ops(false)
-                              : state.range(0) == 1 ? simd_row_ops(simd_width::sse2)
-                                                    : simd_row_ops(simd_width::avx2);
-    if (set == nullptr) {
-        state.SkipWithError("this processor lacks the set");
+    const row_op_table* set = row_set(state);
+    if (set == nullptr)
         return;
-    }
     frames f(state.range(1) != 0);
     std::mt19937 gen(7);
     std::vector<std::uint8_t> indices(N);
