@@ -1,5 +1,6 @@
 // 2D compositing on image32 targets: the blend tables, the six row
-// operations, clipped blits built on them and the scaled blits.
+// operations (and the paletted copy behind image32::blit of an image8),
+// clipped blits built on them and the scaled blits.
 //
 // Pixels are 0xTTRRGGBB words; T is transparency (0 opaque, 255 fully
 // transparent). Sources of `row_over` are pre-multiplied: the source colour
