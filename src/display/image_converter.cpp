@@ -5,6 +5,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 #include "shell/fatal.h"
@@ -161,6 +162,62 @@ void rgb24_sse2(void* dst, const void* src, std::size_t n)
     rgb24_plain(d, s, n);
 }
 
+// Byte shuffles, compiled for SSSE3 alone and only called where the processor
+// has it. Each masked shuffle gathers the colour bytes of four pixels into
+// their final places in one output block, zeroing the rest (mask byte 0x80),
+// so the three stores of sixteen pixels are each two shuffles ORed together.
+struct rgb24_masks {
+    alignas(16) std::uint8_t a0[16], b0[16], b1[16], c1[16], c2[16], d2[16];
+};
+
+// Mask for a block whose bytes [first, first + count) take packed bytes
+// [from, from + count) of one four-pixel group; packed byte j is byte
+// 4 * (j / 3) + j % 3 of the source, dropping every fourth.
+constexpr void rgb24_mask(std::uint8_t (&m)[16], int first, int count, int from)
+{
+    for (int k = 0; k < 16; ++k)
+        m[k] = 0x80;
+    for (int k = 0; k < count; ++k) {
+        const int j = from + k;
+        m[first + k] = std::uint8_t(4 * (j / 3) + j % 3);
+    }
+}
+
+constexpr rgb24_masks make_rgb24_masks()
+{
+    rgb24_masks m{};
+    rgb24_mask(m.a0, 0, 12, 0);   // block 0: pixels 0-3, then the first 4 bytes of 4-7
+    rgb24_mask(m.b0, 12, 4, 0);
+    rgb24_mask(m.b1, 0, 8, 4);    // block 1: the other 8 bytes of 4-7, then 8 bytes of 8-11
+    rgb24_mask(m.c1, 8, 8, 0);
+    rgb24_mask(m.c2, 0, 4, 8);    // block 2: the last 4 bytes of 8-11, then pixels 12-15
+    rgb24_mask(m.d2, 4, 12, 0);
+    return m;
+}
+constexpr rgb24_masks rgb24_shuffles = make_rgb24_masks();
+
+__attribute__((target("ssse3"))) void rgb24_ssse3(void* dst, const void* src, std::size_t n)
+{
+    auto* d = static_cast<std::uint8_t*>(dst);
+    auto* s = static_cast<const std::uint8_t*>(src);
+    const __m128i a0 = load128(rgb24_shuffles.a0), b0 = load128(rgb24_shuffles.b0);
+    const __m128i b1 = load128(rgb24_shuffles.b1), c1 = load128(rgb24_shuffles.c1);
+    const __m128i c2 = load128(rgb24_shuffles.c2), d2 = load128(rgb24_shuffles.d2);
+    for (; n >= 16; n -= 16, s += 64, d += 48) {
+        const __m128i a = load128(s), b = load128(s + 16), c = load128(s + 32), e = load128(s + 48);
+        store128(d, _mm_or_si128(_mm_shuffle_epi8(a, a0), _mm_shuffle_epi8(b, b0)));
+        store128(d + 16, _mm_or_si128(_mm_shuffle_epi8(b, b1), _mm_shuffle_epi8(c, c1)));
+        store128(d + 32, _mm_or_si128(_mm_shuffle_epi8(c, c2), _mm_shuffle_epi8(e, d2)));
+    }
+    rgb24_plain(d, s, n);
+}
+
+bool has_ssse3()
+{
+    __builtin_cpu_init();  // may run before the library's own start-up code
+    return __builtin_cpu_supports("ssse3");
+}
+
 // The 16-bit formulas through one multiply-add: masking red and blue to their
 // kept bits and multiplying the red half by 8192 and the blue half by 4 (or 8)
 // lines them up with the masked green, giving the pixel shifted left by 5 (or
@@ -210,15 +267,30 @@ constexpr image_converter plain_table[] = {
     {&xrgb32_layout, &xrgb1555_layout, map16_plain<to_xrgb1555>},
 };
 
-constexpr image_converter simd_table[] = {
-    {&xrgb32_layout, &xrgb32_layout, TARLO_SIMD(copy_sse2, copy_plain)},
-    {&xrgb32_layout, &xbgr32_layout, TARLO_SIMD((map32_sse2<xbgr32_4, map32_plain<to_xbgr32>>), map32_plain<to_xbgr32>)},
-    {&xrgb32_layout, &rgbx32_layout, TARLO_SIMD((map32_sse2<rgbx32_4, map32_plain<to_rgbx32>>), map32_plain<to_rgbx32>)},
-    {&xrgb32_layout, &bgrx32_layout, TARLO_SIMD((map32_sse2<bgrx32_4, map32_plain<to_bgrx32>>), map32_plain<to_bgrx32>)},
-    {&xrgb32_layout, &rgb24_layout, TARLO_SIMD(rgb24_sse2, rgb24_plain)},
-    {&xrgb32_layout, &rgb565_layout, TARLO_SIMD((map16_sse2<rgb565_4, map16_plain<to_rgb565>>), map16_plain<to_rgb565>)},
-    {&xrgb32_layout, &xrgb1555_layout, TARLO_SIMD((map16_sse2<xrgb1555_4, map16_plain<to_xrgb1555>>), map16_plain<to_xrgb1555>)},
-};
+row_routine best_rgb24()
+{
+#if defined(__SSE2__)
+    return has_ssse3() ? rgb24_ssse3 : rgb24_sse2;
+#else
+    return rgb24_plain;
+#endif
+}
+
+// Built on first use rather than at load time, so that the processor check
+// cannot run after a caller in another file's start-up code.
+const image_converter* simd_table()
+{
+    static const image_converter table[] = {
+        {&xrgb32_layout, &xrgb32_layout, TARLO_SIMD(copy_sse2, copy_plain)},
+        {&xrgb32_layout, &xbgr32_layout, TARLO_SIMD((map32_sse2<xbgr32_4, map32_plain<to_xbgr32>>), map32_plain<to_xbgr32>)},
+        {&xrgb32_layout, &rgbx32_layout, TARLO_SIMD((map32_sse2<rgbx32_4, map32_plain<to_rgbx32>>), map32_plain<to_rgbx32>)},
+        {&xrgb32_layout, &bgrx32_layout, TARLO_SIMD((map32_sse2<bgrx32_4, map32_plain<to_bgrx32>>), map32_plain<to_bgrx32>)},
+        {&xrgb32_layout, &rgb24_layout, best_rgb24()},
+        {&xrgb32_layout, &rgb565_layout, TARLO_SIMD((map16_sse2<rgb565_4, map16_plain<to_rgb565>>), map16_plain<to_rgb565>)},
+        {&xrgb32_layout, &xrgb1555_layout, TARLO_SIMD((map16_sse2<xrgb1555_4, map16_plain<to_xrgb1555>>), map16_plain<to_xrgb1555>)},
+    };
+    return table;
+}
 #undef TARLO_SIMD
 
 bool use_simd = false;
@@ -227,7 +299,27 @@ bool use_simd = false;
 
 std::span<const image_converter> converter_table(bool simd)
 {
-    return simd ? std::span<const image_converter>(simd_table) : std::span<const image_converter>(plain_table);
+    return simd ? std::span<const image_converter>(simd_table(), std::size(plain_table))
+                : std::span<const image_converter>(plain_table);
+}
+
+row_routine rgb24_routine(rgb24_variant variant)
+{
+    switch (variant) {
+    case rgb24_variant::plain:
+        return rgb24_plain;
+#if defined(__SSE2__)
+    case rgb24_variant::sse2:
+        return rgb24_sse2;
+    case rgb24_variant::ssse3:
+        return has_ssse3() ? rgb24_ssse3 : nullptr;
+#else
+    case rgb24_variant::sse2:
+    case rgb24_variant::ssse3:
+        return nullptr;
+#endif
+    }
+    return nullptr;
 }
 
 void select_converters(bool simd) { use_simd = simd; }

@@ -4,7 +4,9 @@
 // XRGB32 (copy, XBGR32, RGBX32, BGRX32, RGB24, RGB565, XRGB1555), first match
 // wins, layouts compared by value. Each converter's row routine exists twice,
 // a plain one and an SSE2 one giving the same bytes; `select_converters`
-// chooses the variant `find_converter` hands out, once at start-up.
+// chooses the variant `find_converter` hands out, once at start-up. RGB24 has
+// a third, SSSE3 byte-shuffle routine, which the SIMD table holds instead of
+// the SSE2 one when the processor has SSSE3 (checked once, on first use).
 //
 // Row routines take (destination, source, pixel count), read 32-bit source
 // pixels and write the target's pixels little-endian; neither address needs
@@ -43,6 +45,11 @@ const image_converter* find_converter(const pixel_layout* source, const pixel_la
 
 // The seven converters of one variant, in lookup order.
 std::span<const image_converter> converter_table(bool simd);
+
+// Every RGB24 row routine by name, so tests and benchmarks can reach the ones
+// the table does not hold; null where the build or the processor lacks it.
+enum class rgb24_variant { plain, sse2, ssse3 };
+row_routine rgb24_routine(rgb24_variant variant);
 
 // Makes find_converter hand out the SSE2 routines (true) or the plain ones
 // (false, the state before any call). Where SSE2 is not available both

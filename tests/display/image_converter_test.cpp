@@ -126,12 +126,14 @@ TEST(image_converter, rgb24_short_rows_write_9_and_15_bytes)
         std::size_t pixels;
         std::size_t bytes;
     };
-    for (bool simd : {false, true}) {
-        const image_converter* conv = find_converter(&xrgb32_layout, &rgb24_layout, simd);
+    for (rgb24_variant v : {rgb24_variant::plain, rgb24_variant::sse2, rgb24_variant::ssse3}) {
+        const row_routine routine = rgb24_routine(v);
+        if (routine == nullptr)
+            continue;  // not in this build or on this processor
         for (const case_t c : {case_t{3, 9}, case_t{5, 15}}) {
             const auto src = random_pixels(c.pixels, 3);
             std::vector<std::uint8_t> dst(32, 0xA5);
-            conv->routine(dst.data(), src.data(), c.pixels);
+            routine(dst.data(), src.data(), c.pixels);
             std::size_t written = 32;
             while (written > 0 && dst[written - 1] == 0xA5)
                 --written;
@@ -140,6 +142,74 @@ TEST(image_converter, rgb24_short_rows_write_9_and_15_bytes)
             EXPECT_EQ(dst[c.bytes], 0xA5);
         }
     }
+}
+
+// Every RGB24 routine, including those the table does not hand out here.
+class rgb24_routines : public ::testing::TestWithParam<rgb24_variant> {
+protected:
+    void SetUp() override
+    {
+        routine = rgb24_routine(GetParam());
+        if (routine == nullptr)
+            GTEST_SKIP() << "this processor or build lacks the variant";
+    }
+    row_routine routine = nullptr;
+};
+std::string variant_name(const ::testing::TestParamInfo<rgb24_variant>& info)
+{
+    constexpr const char* names[] = {"plain", "sse2", "ssse3"};
+    return names[int(info.param)];
+}
+INSTANTIATE_TEST_SUITE_P(all, rgb24_routines,
+                         ::testing::Values(rgb24_variant::plain, rgb24_variant::sse2, rgb24_variant::ssse3),
+                         variant_name);
+
+// Short and odd widths around the 4- and 16-pixel blocks, at every byte
+// offset of source and destination: exact bytes, nothing touched around them.
+TEST_P(rgb24_routines, every_width_and_alignment_writes_exactly_the_row)
+{
+    const auto pixels = random_pixels(40, 5);
+    std::vector<std::uint8_t> expected;
+    for (std::uint32_t p : pixels)
+        for (std::uint8_t b : expected_bytes(rgb24_layout, p))
+            expected.push_back(b);
+    constexpr std::size_t guard = 16;
+    for (std::size_t n = 0; n <= pixels.size(); ++n)
+        for (std::size_t src_offset = 0; src_offset < 16; ++src_offset)
+            for (std::size_t dst_offset = 0; dst_offset < 16; ++dst_offset) {
+                std::vector<std::uint8_t> src(16 + 4 * n);
+                std::memcpy(src.data() + src_offset, pixels.data(), 4 * n);
+                std::vector<std::uint8_t> dst(dst_offset + 3 * n + guard, 0xA5);
+                routine(dst.data() + dst_offset, src.data() + src_offset, n);
+                const std::vector<std::uint8_t> row(dst.begin() + dst_offset, dst.begin() + dst_offset + 3 * n);
+                const std::vector<std::uint8_t> want(expected.begin(), expected.begin() + 3 * n);
+                ASSERT_EQ(row, want) << n << " pixels, offsets " << src_offset << "/" << dst_offset;
+                for (std::size_t i = 0; i < dst.size(); ++i) {
+                    if (i < dst_offset || i >= dst_offset + 3 * n) {
+                        ASSERT_EQ(dst[i], 0xA5) << "byte " << i << " touched, " << n << " pixels, offsets "
+                                                << src_offset << "/" << dst_offset;
+                    }
+                }
+            }
+}
+
+TEST_P(rgb24_routines, matches_the_plain_routine_on_a_frame)
+{
+    const auto frame = random_pixels(512 * 256 + 3, 13);
+    for (std::size_t n : {std::size_t(512 * 256), std::size_t(512 * 256 + 3)}) {
+        std::vector<std::uint8_t> a(3 * n), b(3 * n, 0x5A);
+        rgb24_routine(rgb24_variant::plain)(a.data(), frame.data(), n);
+        routine(b.data(), frame.data(), n);
+        EXPECT_EQ(a, b) << n << " pixels";
+    }
+}
+
+TEST(converter_table, simd_rgb24_entry_is_the_fastest_available_routine)
+{
+    const row_routine ssse3 = rgb24_routine(rgb24_variant::ssse3), sse2 = rgb24_routine(rgb24_variant::sse2);
+    const row_routine best = ssse3 ? ssse3 : sse2 ? sse2 : rgb24_routine(rgb24_variant::plain);
+    EXPECT_EQ(converter_table(true)[4].routine, best);
+    EXPECT_EQ(converter_table(false)[4].routine, rgb24_routine(rgb24_variant::plain));
 }
 
 TEST(image_converter, both_variants_give_the_same_bytes_on_a_frame)
