@@ -175,14 +175,56 @@ void row_over_alpha_plain(std::uint32_t* dst, const std::uint32_t* src, int coun
         dst[i] = over_alpha_pixel_plain(dst[i], src[i], o);
 }
 
+// Whole-row add and subtract take the cheaper per-byte forms below: the
+// low seven bits of each byte are summed (or, with bit 7 forced on, taken
+// apart) with no carry or borrow crossing a byte, bit 7 is fixed up by XOR,
+// and the carry or borrow out of bit 7 becomes a 0xFF mask by a multiply.
+// Rows never overlap, so restrict lets the loop keep loads in registers.
+constexpr std::uint64_t low7 = bytes<std::uint64_t>(0x7F);
+constexpr std::uint64_t high1 = bytes<std::uint64_t>(0x80);
+constexpr std::uint64_t colour_bytes = pixels_of<std::uint64_t>(0x00FFFFFFu);
+constexpr std::uint64_t alpha_bytes = pixels_of<std::uint64_t>(0xFF000000u);
+
+inline std::uint64_t add_saturate_words(std::uint64_t d, std::uint64_t s)
+{
+    const std::uint64_t low = (d & low7) + (s & low7);
+    const std::uint64_t x = d ^ s;
+    const std::uint64_t carry = ((d & s) | (x & low)) & high1;
+    const std::uint64_t sum = low ^ (x & high1);
+    return ((sum | ((carry >> 7) * 0xFF)) & colour_bytes) | ((d | s) & alpha_bytes);
+}
+
+inline std::uint64_t sub_saturate_words(std::uint64_t d, std::uint64_t s)
+{
+    const std::uint64_t low = (d | high1) - (s & low7);
+    const std::uint64_t same = ~(d ^ s);
+    const std::uint64_t borrow = ((~d & s) | (same & ~low)) & high1;
+    const std::uint64_t diff = low ^ (same & high1);
+    return (diff & ~((borrow >> 7) * 0xFF) & colour_bytes) | ((d & s) & alpha_bytes);
+}
+
+template <std::uint64_t (*Combine)(std::uint64_t, std::uint64_t)>
+inline void plain_words(std::uint32_t* __restrict dst, const std::uint32_t* __restrict src, int count)
+{
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const std::uint64_t d0 = load_pair(dst + i), d1 = load_pair(dst + i + 2);
+        const std::uint64_t s0 = load_pair(src + i), s1 = load_pair(src + i + 2);
+        store_pair(dst + i, Combine(d0, s0));
+        store_pair(dst + i + 2, Combine(d1, s1));
+    }
+    for (; i < count; ++i)
+        dst[i] = std::uint32_t(Combine(dst[i], src[i]));
+}
+
 void row_add_plain(std::uint32_t* dst, const std::uint32_t* src, int count)
 {
-    plain_pairs(dst, src, count, add_pair);
+    plain_words<add_saturate_words>(dst, src, count);
 }
 
 void row_sub_plain(std::uint32_t* dst, const std::uint32_t* src, int count)
 {
-    plain_pairs(dst, src, count, sub_pair);
+    plain_words<sub_saturate_words>(dst, src, count);
 }
 
 void row_add_lut_plain(std::uint32_t* dst, const std::uint8_t* src, const std::uint32_t* table, int count)
