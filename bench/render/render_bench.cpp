@@ -78,8 +78,7 @@ void BM_flat_span(benchmark::State& state)
     set_rates(state, state.range(0));
 }
 
-template <texture_span_routine routine>
-void BM_texture_span(benchmark::State& state)
+void run_texture_span(benchmark::State& state, texture_span_routine routine)
 {
     texture_256& t = shared_texture();
     std::vector<uint32_t> row(size_t(state.range(0)), 0x00406080);
@@ -89,6 +88,20 @@ void BM_texture_span(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     set_rates(state, state.range(0));
+}
+
+template <texture_span_routine routine>
+void BM_texture_span(benchmark::State& state)
+{
+    run_texture_span(state, routine);
+}
+
+// The copy the SIMD mode table holds: the AVX2 form where this processor has it.
+void BM_texture_copy_widest(benchmark::State& state)
+{
+    const texture_span_routine routine = simd::widest_texture_copy();
+    run_texture_span(state, routine);
+    state.SetLabel(routine == &simd::span_texture_copy ? "sse2" : "avx2");
 }
 
 void BM_texture_copy_depth(benchmark::State& state)
@@ -134,6 +147,7 @@ BENCHMARK(BM_flat_span<plain::span_half_add>) SPAN_ARGS;
 BENCHMARK(BM_flat_span<simd::span_half_add>) SPAN_ARGS;
 BENCHMARK(BM_texture_span<span_texture_copy>) SPAN_ARGS;
 BENCHMARK(BM_texture_span<simd::span_texture_copy>) SPAN_ARGS;
+BENCHMARK(BM_texture_copy_widest) SPAN_ARGS;
 BENCHMARK(BM_texture_span<plain::span_texture_add>) SPAN_ARGS;
 BENCHMARK(BM_texture_span<simd::span_texture_add>) SPAN_ARGS;
 BENCHMARK(BM_texture_span<plain::span_texture_sub>) SPAN_ARGS;

@@ -8,6 +8,7 @@
 #include <tmmintrin.h>
 #endif
 
+#include "platform/cpu_features.h"
 #include "shell/fatal.h"
 
 namespace tarlo {
@@ -212,12 +213,6 @@ __attribute__((target("ssse3"))) void rgb24_ssse3(void* dst, const void* src, st
     rgb24_plain(d, s, n);
 }
 
-bool has_ssse3()
-{
-    __builtin_cpu_init();  // may run before the library's own start-up code
-    return __builtin_cpu_supports("ssse3");
-}
-
 // The 16-bit formulas through one multiply-add: masking red and blue to their
 // kept bits and multiplying the red half by 8192 and the blue half by 4 (or 8)
 // lines them up with the masked green, giving the pixel shifted left by 5 (or
@@ -270,7 +265,7 @@ constexpr image_converter plain_table[] = {
 row_routine best_rgb24()
 {
 #if defined(__SSE2__)
-    return has_ssse3() ? rgb24_ssse3 : rgb24_sse2;
+    return platform::cpu_has_ssse3() ? rgb24_ssse3 : rgb24_sse2;
 #else
     return rgb24_plain;
 #endif
@@ -312,7 +307,7 @@ row_routine rgb24_routine(rgb24_variant variant)
     case rgb24_variant::sse2:
         return rgb24_sse2;
     case rgb24_variant::ssse3:
-        return has_ssse3() ? rgb24_ssse3 : nullptr;
+        return platform::cpu_has_ssse3() ? rgb24_ssse3 : nullptr;
 #else
     case rgb24_variant::sse2:
     case rgb24_variant::ssse3:

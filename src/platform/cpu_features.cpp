@@ -21,4 +21,24 @@ bool cpu_has_mmx()
 #endif
 }
 
+bool cpu_has_ssse3()
+{
+#if defined(__i386__) || defined(__x86_64__)
+    __builtin_cpu_init();  // may run before the library's own start-up code
+    return __builtin_cpu_supports("ssse3");
+#else
+    return false;
+#endif
+}
+
+bool cpu_has_avx2()
+{
+#if defined(__i386__) || defined(__x86_64__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
 }  // namespace tarlo::platform

@@ -54,9 +54,10 @@ constexpr std::array<mode_entry, 3> plain_texture_entries{{
     {1, 4, texture_cell(&plain::span_texture_sub)},
 }};
 
-// Bilinear filtering (filter 2) is offered only with SIMD.
-constexpr std::array<mode_entry, 6> simd_texture_entries{{
-    {1, 1, texture_cell(&simd::span_texture_copy)},
+// Bilinear filtering (filter 2) is offered only with SIMD. The copy is the
+// widest form the processor runs, so this table is filled at start-up.
+const std::array<mode_entry, 6> simd_texture_entries{{
+    {1, 1, texture_cell(simd::widest_texture_copy())},
     {1, 3, texture_cell(&simd::span_texture_add)},
     {1, 4, texture_cell(&simd::span_texture_sub)},
     {2, 1, texture_cell(&simd::span_bilinear_copy)},
@@ -71,7 +72,7 @@ constexpr std::array<mode_entry, 1> depth_entries{{
 constexpr mode_table plain_flat_table{plain_flat_entries};
 constexpr mode_table simd_flat_table{simd_flat_entries};
 constexpr mode_table plain_texture_table{plain_texture_entries};
-constexpr mode_table simd_texture_table{simd_texture_entries};
+const mode_table simd_texture_table{simd_texture_entries};
 constexpr mode_table depth_table{depth_entries};
 
 // Current-table references: rows 2-3 share the flat one, rows 4-5 the

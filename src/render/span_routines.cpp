@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/cpu_features.h"
+#include "platform/simd_target.h"
 #include "resources/image.h"
 
 namespace tarlo {
@@ -20,7 +22,6 @@ inline uint32_t texel_at(const uint32_t* texels, uint32_t offset)
     return t;
 }
 
-constexpr uint32_t colour_bytes = 0x00FFFFFFu;
 constexpr uint32_t top_byte = 0xFF000000u;
 
 // Per colour byte min(255, d + s); top byte d OR s.
@@ -496,6 +497,77 @@ void lite_apply(uint32_t* target, int16_t* lite, const uint32_t* light_table, in
 
 }  // namespace simd
 
+#if TARLO_HAVE_AVX2
+TARLO_BEGIN_AVX2
+
+namespace simd {
+
+namespace {
+
+// Four texels from the byte offsets packed two per 64-bit word.
+inline __m128i texels_at(const uint32_t* texels, uint64_t ab, uint64_t cd)
+{
+    __m128i x = _mm_cvtsi32_si128(int(texel_at(texels, uint32_t(ab))));
+    x = _mm_insert_epi32(x, int(texel_at(texels, uint32_t(ab >> 32))), 1);
+    x = _mm_insert_epi32(x, int(texel_at(texels, uint32_t(cd))), 2);
+    return _mm_insert_epi32(x, int(texel_at(texels, uint32_t(cd >> 32))), 3);
+}
+
+// Eight pixels from their eight texel offsets. The offsets reach the
+// integer side two per move; half the texels are assembled into a vector and
+// stored at once, half copied one by one: the shuffle units and the store
+// ports share the work instead of either being the bottleneck.
+inline void copy_eight(uint32_t* target, const uint32_t* texels, __m256i offsets)
+{
+    const __m128i lo = _mm256_castsi256_si128(offsets), hi = _mm256_extracti128_si256(offsets, 1);
+    const uint64_t ab = uint64_t(_mm_cvtsi128_si64(lo)), cd = uint64_t(_mm_extract_epi64(lo, 1));
+    const uint64_t ef = uint64_t(_mm_cvtsi128_si64(hi)), gh = uint64_t(_mm_extract_epi64(hi, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target), texels_at(texels, ab, cd));
+    target[4] = texel_at(texels, uint32_t(ef));
+    target[5] = texel_at(texels, uint32_t(ef >> 32));
+    target[6] = texel_at(texels, uint32_t(gh));
+    target[7] = texel_at(texels, uint32_t(gh >> 32));
+}
+
+}  // namespace
+
+void span_texture_copy_avx2(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
+                            int dv, uint32_t mask)
+{
+    if (count < 8) {
+        span_texture_copy(target, texels, count, u, v, du, dv, mask);
+        return;
+    }
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i m = _mm256_set1_epi32(int(mask));
+    // Lane multiplies keep the low 32 bits: the walk wraps like the plain one.
+    __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(_mm256_set1_epi32(du), lanes));
+    __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(v), _mm256_mullo_epi32(_mm256_set1_epi32(dv), lanes));
+    const __m256i du8 = _mm256_set1_epi32(int(uint32_t(du) * 8)), dv8 = _mm256_set1_epi32(int(uint32_t(dv) * 8));
+    auto offsets = [m](__m256i a, __m256i b) {
+        return _mm256_add_epi32(_mm256_srli_epi32(_mm256_and_si256(a, m), 14),
+                                _mm256_srli_epi32(_mm256_and_si256(b, m), 6));
+    };
+    const int whole = count & ~7;
+    for (int i = 0; i < whole; i += 8) {
+        copy_eight(target + i, texels, offsets(uu, vv));
+        uu = _mm256_add_epi32(uu, du8);
+        vv = _mm256_add_epi32(vv, dv8);
+    }
+    if (whole == count) return;
+    // The ragged end: one more group on the last eight pixels, overlapping
+    // the body's last group with the same texels.
+    const uint32_t back = uint32_t(8 - (count - whole));
+    uu = _mm256_sub_epi32(uu, _mm256_set1_epi32(int(uint32_t(du) * back)));
+    vv = _mm256_sub_epi32(vv, _mm256_set1_epi32(int(uint32_t(dv) * back)));
+    copy_eight(target + count - 8, texels, offsets(uu, vv));
+}
+
+}  // namespace simd
+
+TARLO_END_AVX2
+#endif
+
 lite_apply_routine select_lite_apply(bool use_simd)
 {
     return use_simd ? &simd::lite_apply : &plain::lite_apply;
@@ -503,7 +575,17 @@ lite_apply_routine select_lite_apply(bool use_simd)
 
 texture_span_routine select_texture_copy(bool use_simd)
 {
-    return use_simd ? &simd::span_texture_copy : &span_texture_copy;
+    if (!use_simd) return &span_texture_copy;
+    return simd::widest_texture_copy();
+}
+
+texture_span_routine simd::widest_texture_copy()
+{
+#if TARLO_HAVE_AVX2
+    static const bool avx2 = platform::cpu_has_avx2();
+    if (avx2) return &span_texture_copy_avx2;
+#endif
+    return &span_texture_copy;
 }
 
 }  // namespace tarlo

@@ -12,7 +12,8 @@
 //
 // Every routine with a SIMD (SSE2) variant has a plain scalar twin in the same
 // file giving the same colour bytes; `namespace plain` and `namespace simd`
-// hold them. The bilinear routines read the texel to the right and the one
+// hold them. The texture copy also has an AVX2 form, chosen at start-up where
+// the processor has it. The bilinear routines read the texel to the right and the one
 // below without wrapping, which the texture layout's spare row and columns
 // allow.
 #pragma once
@@ -71,6 +72,12 @@ namespace simd {
 // Four texel addresses per step; the same pixels as the shared copy.
 void span_texture_copy(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
                        int dv, uint32_t mask);
+// Eight texel addresses per step in AVX2; only where the processor has it.
+// Spans under eight pixels take the four-address form.
+void span_texture_copy_avx2(uint32_t* target, const uint32_t* texels, int count, int u, int v,
+                            int du, int dv, uint32_t mask);
+// The widest texture copy the processor runs, decided once.
+texture_span_routine widest_texture_copy();
 void span_add(uint32_t* target, uint32_t colour, int count);
 void span_sub(uint32_t* target, uint32_t colour, int count);
 void span_average(uint32_t* target, uint32_t colour, int count);

@@ -8,11 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define TARLO_HAVE_SSE2 1
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define TARLO_HAVE_AVX2 1
 #endif
-#endif
+
+#include "platform/cpu_features.h"
+#include "platform/simd_target.h"
 
 namespace tarlo {
 
@@ -474,13 +473,7 @@ constexpr scaled_row_table simd_scaled = plain_scaled;
 // pixels per vector (the unpacks and packs work inside 128-bit halves, which
 // keeps each pixel's lanes together). Heads and tails use the SSE2 single
 // pixel code, so every pixel sees the same arithmetic.
-#ifdef __clang__
-// clang has no GCC target pragma; it takes the attribute on each function.
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+TARLO_BEGIN_AVX2
 
 inline __m256i loadu8(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
 inline __m256i loada8(const void* p) { return _mm256_load_si256(static_cast<const __m256i*>(p)); }
@@ -642,11 +635,7 @@ void scaled_copy_row_avx2(std::uint32_t* dst, const std::uint32_t* src, std::uin
         dst[i] = src[u >> 16];
 }
 
-#ifdef __clang__
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+TARLO_END_AVX2
 
 constexpr row_op_table avx2_ops{row_over_avx2, row_over_alpha_avx2, row_add_avx2,     row_sub_avx2,
                                 row_add_lut_simd, row_sub_lut_simd, row_copy_lut_simd};
@@ -657,7 +646,7 @@ constexpr scaled_row_table avx2_scaled{scaled_copy_row_avx2, scaled_add_row_simd
 const row_op_table& widest_simd_ops()
 {
 #if TARLO_HAVE_AVX2
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = platform::cpu_has_avx2();
     if (avx2)
         return avx2_ops;
 #endif
@@ -672,7 +661,7 @@ const row_op_table& widest_simd_ops()
 const scaled_row_table& widest_simd_scaled()
 {
 #if TARLO_HAVE_AVX2
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = platform::cpu_has_avx2();
     if (avx2)
         return avx2_scaled;
 #endif
@@ -751,7 +740,7 @@ const row_op_table* simd_row_ops(simd_width width)
         return &sse2_ops;
 #endif
 #if TARLO_HAVE_AVX2
-    if (width == simd_width::avx2 && __builtin_cpu_supports("avx2"))
+    if (width == simd_width::avx2 && platform::cpu_has_avx2())
         return &avx2_ops;
 #endif
     return nullptr;
