@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 
 #include "render/material.h"
@@ -29,6 +30,43 @@ constexpr std::array<float, 33> reciprocal = [] {
     return r;
 }();
 
+__m128i load4(const int* values)
+{
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(values));
+}
+
+__m128i load4u(const int* values)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(values));
+}
+
+void store4u(int* out, __m128i values)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), values);
+}
+
+// Lane-wise maximum and minimum of int32 lanes (SSE2 has neither).
+__m128i max4(__m128i a, __m128i b)
+{
+    const __m128i a_greater = _mm_cmpgt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(a_greater, a), _mm_andnot_si128(a_greater, b));
+}
+
+__m128i min4(__m128i a, __m128i b)
+{
+    const __m128i a_less = _mm_cmplt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(a_less, a), _mm_andnot_si128(a_less, b));
+}
+
+// Bit j set where lane j % 4 of test(j / 4) is set, for 16 lines: the
+// compare masks packed down to one byte per line.
+template <class Test>
+unsigned line_mask(Test test)
+{
+    const __m128i low = _mm_packs_epi32(test(0), test(1)), high = _mm_packs_epi32(test(2), test(3));
+    return unsigned(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+}
+
 // w is at most 1 at the near plane; 2^31 would wrap to a far depth, so the
 // fixed-point value stops a little short (still nearer than anything else).
 constexpr double depth_scale = 2147483648.0;
@@ -52,12 +90,6 @@ struct mapper {
     const uint32_t* texels;
     uint32_t mask;
     const span_cell& cell;
-    // The u*w and v*w planes side by side (u in the low lane) for the
-    // scanline pieces: two-lane double arithmetic rounds exactly like the
-    // scalar expressions it replaces.
-    __m128d uv_k0 = _mm_set_pd(vw.k0, uw.k0), uv_dx = _mm_set_pd(vw.dx, uw.dx),
-            uv_dy = _mm_set_pd(vw.dy, uw.dy);
-
     corner at(double x, double y) const
     {
         // One reciprocal serves both coordinates.
@@ -75,31 +107,85 @@ struct mapper {
             cell.texture(row, texels, count, u, v, du, dv, mask);
     }
 
-    // One scanline piece [xs, xe) with exact values at both ends.
-    void partial_line(int xs, int xe, int y) const
+    // Most scanline pieces drawn by one draw_pieces call.
+    static constexpr int batch_size = 4 * tile;
+
+    // Per pair of pieces: lanes u of both, then v of both; likewise the
+    // steps, and the depth start and step.
+    struct pair_values {
+        alignas(16) int32_t start[4];
+        int32_t step[4], depth[4];
+    };
+
+    // Draws the scanline pieces [xs[i], xs[i] + ms[i]) of lines ys[i],
+    // i < n <= batch_size, each with exact values at both ends. Two pieces
+    // share the arithmetic, one lane each; per lane these are the double
+    // operations of a single piece in the same order, so the same values.
+    // Entry n is overwritten: an odd last piece is paired with a copy of itself.
+    void draw_pieces(int* xs, int* ys, int* ms, int n) const
     {
-        int m = xe - xs;
-        // The planes are linear: the far end is the near end plus m steps.
-        const double x = xs, yy = y, dm = m;
-        double ws = w.at(x, yy);
-        double we = ws + dm * w.dx;
-        const __m128d uvs = _mm_add_pd(_mm_add_pd(uv_k0, _mm_mul_pd(_mm_set1_pd(x), uv_dx)),
-                                       _mm_mul_pd(_mm_set1_pd(yy), uv_dy));
-        const __m128d uve = _mm_add_pd(uvs, _mm_mul_pd(_mm_set1_pd(dm), uv_dx));
-        // 1 / ws in the low lane, 1 / we in the high one: one division.
-        const __m128d inverse = _mm_div_pd(_mm_set1_pd(1.0), _mm_set_pd(we, ws));
-        const __m128d s = _mm_mul_pd(uvs, _mm_unpacklo_pd(inverse, inverse));
-        const __m128d e = _mm_mul_pd(uve, _mm_unpackhi_pd(inverse, inverse));
-        double r = reciprocal[size_t(m)];
-        int32_t W = 0, dW = 0;
-        if constexpr (with_depth) {
-            W = depth_fixed(ws * depth_scale);
-            dW = ceil_fixed((we - ws) * depth_scale * r);
+        if (n & 1) {
+            xs[n] = xs[n - 1];
+            ys[n] = ys[n - 1];
+            ms[n] = ms[n - 1];
         }
-        alignas(16) int32_t start[2], step[2];
-        raster::ceil_fixed_x2(s, start);
-        raster::ceil_fixed_x2(_mm_mul_pd(_mm_sub_pd(e, s), _mm_set1_pd(r)), step);
-        piece(xs, y, m, start[0], start[1], step[0], step[1], W, dW);
+        const __m128d w_k0 = _mm_set1_pd(w.k0), w_dx = _mm_set1_pd(w.dx), w_dy = _mm_set1_pd(w.dy);
+        const __m128d u_k0 = _mm_set1_pd(uw.k0), u_dx = _mm_set1_pd(uw.dx), u_dy = _mm_set1_pd(uw.dy);
+        const __m128d v_k0 = _mm_set1_pd(vw.k0), v_dx = _mm_set1_pd(vw.dx), v_dy = _mm_set1_pd(vw.dy);
+        // Entry by entry: a wide load across two of the gathering's stores
+        // would wait for both to retire.
+        const auto lanes = [](const int* pair) { return _mm_set_pd(double(pair[1]), double(pair[0])); };
+        // Values of all pieces first, then their spans: the pieces' divisions
+        // overlap each other instead of waiting behind span routines.
+        pair_values values[batch_size / 2 + 1];
+        for (int i = 0; i < n; i += 2) {
+            pair_values& out = values[i / 2];
+            const __m128d x = lanes(xs + i), y = lanes(ys + i), m = lanes(ms + i);
+            // The planes are linear: the far end is the near end plus m steps.
+            const __m128d ws = _mm_add_pd(_mm_add_pd(w_k0, _mm_mul_pd(x, w_dx)), _mm_mul_pd(y, w_dy));
+            const __m128d us = _mm_add_pd(_mm_add_pd(u_k0, _mm_mul_pd(x, u_dx)), _mm_mul_pd(y, u_dy));
+            const __m128d vs = _mm_add_pd(_mm_add_pd(v_k0, _mm_mul_pd(x, v_dx)), _mm_mul_pd(y, v_dy));
+            const __m128d we = _mm_add_pd(ws, _mm_mul_pd(m, w_dx));
+            const __m128d ue = _mm_add_pd(us, _mm_mul_pd(m, u_dx));
+            const __m128d ve = _mm_add_pd(vs, _mm_mul_pd(m, v_dx));
+            const __m128d one = _mm_set1_pd(1.0);
+            const __m128d inverse_s = _mm_div_pd(one, ws), inverse_e = _mm_div_pd(one, we);
+            const __m128d su = _mm_mul_pd(us, inverse_s), sv = _mm_mul_pd(vs, inverse_s);
+            const __m128d eu = _mm_mul_pd(ue, inverse_e), ev = _mm_mul_pd(ve, inverse_e);
+            const __m128d r = _mm_set_pd(reciprocal[size_t(ms[i + 1])], reciprocal[size_t(ms[i])]);
+            raster::ceil_fixed_x4(su, sv, out.start);
+            raster::ceil_fixed_x4(_mm_mul_pd(_mm_sub_pd(eu, su), r), _mm_mul_pd(_mm_sub_pd(ev, sv), r), out.step);
+            if constexpr (with_depth) {
+                const __m128d scale = _mm_set1_pd(depth_scale);
+                // minpd keeps its second operand unless the first is smaller,
+                // as depth_fixed's std::min keeps w * 2^31.
+                const __m128d first = _mm_min_pd(_mm_set1_pd(depth_limit), _mm_mul_pd(ws, scale));
+                raster::ceil_fixed_x4(first, _mm_mul_pd(_mm_mul_pd(_mm_sub_pd(we, ws), scale), r), out.depth);
+            }
+        }
+        // Everything the calls need, held across them.
+        const texture_span_routine texture = cell.texture;
+        const depth_span_routine depth_routine = cell.depth;
+        const uint32_t* const tex = texels;
+        const uint32_t tex_mask = mask;
+        uint8_t* const pixels = target.row(0);
+        const ptrdiff_t pitch = target.bytes_per_row;
+        uint16_t* const depth_rows = depth;
+        const ptrdiff_t depth_pitch = target.width;
+        const auto draw = [&](int i, const pair_values& p, int lane) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(pixels + ys[i] * pitch) + xs[i];
+            if constexpr (with_depth)
+                depth_routine(row, tex, ms[i], p.start[lane], p.start[2 + lane], p.step[lane], p.step[2 + lane],
+                              tex_mask, depth_rows + ys[i] * depth_pitch + xs[i], p.depth[lane],
+                              p.depth[2 + lane]);
+            else
+                texture(row, tex, ms[i], p.start[lane], p.start[2 + lane], p.step[lane], p.step[2 + lane],
+                        tex_mask);
+        };
+        for (int i = 0; i < n; i += 2) {
+            draw(i, values[i / 2], 0);
+            if (i + 1 < n) draw(i + 1, values[i / 2], 1);
+        }
     }
 
     void full_tile(int bx, int y, int h, const corner& tl, const corner& tr, const corner& bl,
@@ -136,22 +222,38 @@ struct mapper {
     template <class Edge>
     void band(int y, int h, const Edge& left, const Edge& right, int skip) const
     {
-        float xl = left.x(skip), xr = right.x(skip);
-        float xl_last = left.x(skip + h - 1), xr_last = right.x(skip + h - 1);
-        int l_min = ceil_int(std::min(xl, xl_last)), l_max = ceil_int(std::max(xl, xl_last));
-        int r_min = ceil_int(std::min(xr, xr_last)), r_max = ceil_int(std::max(xr, xr_last));
+        // Each line's pixel bounds, four lines per step (h rounded up; the
+        // lanes past it are computed and never used). The conversion is
+        // monotone, so the ends of the band give the bounds' extremes.
+        alignas(16) int left_x[tile + 4] = {}, right_x[tile + 4] = {};
+        for (int j = 0; j < h; j += 4) {
+            left.ceil_x4(skip + j, left_x + j);
+            right.ceil_x4(skip + j, right_x + j);
+        }
+        const int l_min = std::min(left_x[0], left_x[h - 1]), l_max = std::max(left_x[0], left_x[h - 1]);
+        const int r_min = std::min(right_x[0], right_x[h - 1]), r_max = std::max(right_x[0], right_x[h - 1]);
         const int width = target.width;
-        int start = std::max(l_min, 0) & ~(tile - 1);
-        int end = std::min(r_max + 1, width);
+        const int start = std::max(l_min, 0) & ~(tile - 1);
+        const int end = std::min(r_max + 1, width);
+        // Bit j set: line j has pixels at all.
+        const unsigned lines =
+            line_mask([&](int q) { return _mm_cmplt_epi32(load4(left_x + 4 * q), load4(right_x + 4 * q)); }) &
+            ((1u << h) - 1);
         bool previous_full = false;
         corner tr{}, br{};
-        // Each line's pixel bounds, converted once for all the band's
-        // partial tiles (four lines per step, h rounded up).
-        alignas(16) int left_x[tile], right_x[tile];
-        bool bounds_ready = false;
+        // Partial tiles' pieces in drawing order, drawn in batches (before a
+        // full tile, when a further column might not fit, at the end); room
+        // for the lanes written past the last piece.
+        constexpr int batch = batch_size;
+        alignas(16) int piece_x[batch + 4], piece_y[batch + 4], piece_m[batch + 4];
+        int pending = 0;
         for (int bx = start; bx < end; bx += tile) {
             // A full tile must also end inside the target (widths not a multiple of 16).
             if (bx >= l_max && bx + tile <= r_min && bx + tile <= width) {
+                if (pending) {
+                    draw_pieces(piece_x, piece_y, piece_m, pending);
+                    pending = 0;
+                }
                 corner tl = previous_full ? tr : at(bx, y);
                 corner bl = previous_full ? br : at(bx, y + h);
                 tr = at(bx + tile, y);
@@ -161,19 +263,48 @@ struct mapper {
                 continue;
             }
             previous_full = false;
-            if (!bounds_ready) {
-                for (int j = 0; j < h; j += 4) {
-                    left.ceil_x4(skip + j, left_x + j);
-                    right.ceil_x4(skip + j, right_x + j);
-                }
-                bounds_ready = true;
+            if (pending > batch - tile) {
+                draw_pieces(piece_x, piece_y, piece_m, pending);
+                pending = 0;
             }
-            for (int j = 0; j < h; ++j) {
-                int xs = std::max(left_x[j], bx);
-                int xe = std::min({right_x[j], bx + tile, width});
-                if (xe > xs) partial_line(xs, xe, y + j);
+            // A line has pixels in the column if it has any, starts left of
+            // the column's end and ends right of its start.
+            const int column_end = std::min(bx + tile, width);
+            const __m128i first = _mm_set1_epi32(bx), last = _mm_set1_epi32(column_end);
+            const unsigned in_column = lines & line_mask([&](int q) {
+                return _mm_and_si128(_mm_cmplt_epi32(load4(left_x + 4 * q), last),
+                                     _mm_cmpgt_epi32(load4(right_x + 4 * q), first));
+            });
+            if (!in_column) continue;
+            const int j0 = std::countr_zero(in_column);
+            const unsigned run = in_column >> j0;
+            if ((run & (run + 1)) == 0) {
+                // One run of lines (the usual case: the bounds are monotone
+                // along a band): four pieces per step, no test per line.
+                const int j1 = j0 + std::countr_one(run);
+                for (int j = j0; j < j1; j += 4) {
+                    const __m128i xs = max4(load4u(left_x + j), first);
+                    const __m128i xe = min4(load4u(right_x + j), last);
+                    int* const at_piece = piece_x + pending + (j - j0);
+                    store4u(at_piece, xs);
+                    store4u(piece_m + (at_piece - piece_x), _mm_sub_epi32(xe, xs));
+                    store4u(piece_y + (at_piece - piece_x),
+                            _mm_add_epi32(_mm_set1_epi32(y + j), _mm_set_epi32(3, 2, 1, 0)));
+                }
+                pending += j1 - j0;
+                continue;
+            }
+            // Lines with gaps (slivers narrower than a pixel): one by one.
+            for (unsigned rest = in_column; rest; rest &= rest - 1) {
+                const int j = std::countr_zero(rest);
+                const int xs = std::max(left_x[j], bx);
+                piece_x[pending] = xs;
+                piece_y[pending] = y + j;
+                piece_m[pending] = std::min(right_x[j], column_end) - xs;
+                ++pending;
             }
         }
+        if (pending) draw_pieces(piece_x, piece_y, piece_m, pending);
     }
 };
 

@@ -67,6 +67,29 @@ inline void ceil_fixed_x2(__m128d x, int32_t* out)
     out[1] = ceil_fixed(lanes[1]);
 }
 
+// ceil_fixed of four lanes, lo's two in out[0..1] and hi's in out[2..3].
+// A lane the 32-bit truncation cannot hold (NaN included) comes out as
+// INT32_MIN; any such lane, and the rare in-range one that truncates to it,
+// sends all four through ceil_fixed. Elsewhere the truncation equals the
+// 64-bit one and the +1 wraps the same way.
+inline void ceil_fixed_x4(__m128d lo, __m128d hi, int32_t* out)
+{
+    const __m128i t_lo = _mm_cvttpd_epi32(lo), t_hi = _mm_cvttpd_epi32(hi);
+    const __m128i truncated = _mm_unpacklo_epi64(t_lo, t_hi);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(truncated, _mm_set1_epi32(INT32_MIN))) == 0) {
+        // The compare masks are 64 bits per lane: their low halves, in order.
+        const __m128 up_lo = _mm_castpd_ps(_mm_cmplt_pd(_mm_cvtepi32_pd(t_lo), lo));
+        const __m128 up_hi = _mm_castpd_ps(_mm_cmplt_pd(_mm_cvtepi32_pd(t_hi), hi));
+        const __m128i up = _mm_castps_si128(_mm_shuffle_ps(up_lo, up_hi, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_sub_epi32(truncated, up));
+        return;
+    }
+    alignas(16) double lanes[4];
+    _mm_store_pd(lanes, lo);
+    _mm_store_pd(lanes + 2, hi);
+    for (int i = 0; i < 4; ++i) out[i] = ceil_fixed(lanes[i]);
+}
+
 // One edge of a chain: x and N more values, each with its step per scanline.
 // Values on a line are first + k * step with k counted from the edge's first
 // scanline, never accumulated: two polygons sharing an edge then compute
