@@ -7,6 +7,8 @@
 #include <bit>
 #include <cmath>
 
+#include "platform/cpu_features.h"
+#include "platform/simd_target.h"
 #include "render/material.h"
 #include "render/output.h"
 #include "render/raster.h"
@@ -77,6 +79,167 @@ int32_t depth_fixed(double w_scaled)
     return ceil_fixed(std::min(w_scaled, depth_limit));
 }
 
+}  // namespace
+
+// --- Scanline piece values -------------------------------------------------
+
+namespace raster {
+
+void plain::piece_values(const plane& w, const plane& uw, const plane& vw, const int* xs, const int* ys,
+                         const int* ms, int n, bool with_depth, piece_quad* out)
+{
+    for (int i = 0; i < n; ++i) {
+        piece_quad& q = out[i / 4];
+        const int k = i % 4;
+        const double x = xs[i], y = ys[i], m = ms[i];
+        // The planes are linear: the far end is the near end plus m steps.
+        const double ws = w.at(x, y), us = uw.at(x, y), vs = vw.at(x, y);
+        const double we = ws + m * w.dx, ue = us + m * uw.dx, ve = vs + m * vw.dx;
+        const double inverse_s = 1.0 / ws, inverse_e = 1.0 / we;
+        const double su = us * inverse_s, sv = vs * inverse_s, eu = ue * inverse_e, ev = ve * inverse_e;
+        const double r = reciprocal[size_t(ms[i])];
+        q.u[k] = ceil_fixed(su);
+        q.v[k] = ceil_fixed(sv);
+        q.du[k] = ceil_fixed((eu - su) * r);
+        q.dv[k] = ceil_fixed((ev - sv) * r);
+        q.w[k] = with_depth ? depth_fixed(ws * depth_scale) : 0;
+        q.dw[k] = with_depth ? ceil_fixed((we - ws) * depth_scale * r) : 0;
+    }
+}
+
+// Two pieces per double vector, four per record.
+void simd::piece_values(const plane& w, const plane& uw, const plane& vw, const int* xs, const int* ys,
+                        const int* ms, int n, bool with_depth, piece_quad* out)
+{
+    const __m128d w_k0 = _mm_set1_pd(w.k0), w_dx = _mm_set1_pd(w.dx), w_dy = _mm_set1_pd(w.dy);
+    const __m128d u_k0 = _mm_set1_pd(uw.k0), u_dx = _mm_set1_pd(uw.dx), u_dy = _mm_set1_pd(uw.dy);
+    const __m128d v_k0 = _mm_set1_pd(vw.k0), v_dx = _mm_set1_pd(vw.dx), v_dy = _mm_set1_pd(vw.dy);
+    const __m128d one = _mm_set1_pd(1.0), scale = _mm_set1_pd(depth_scale), limit = _mm_set1_pd(depth_limit);
+    const auto lanes = [](const int* pair) {
+        return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pair)));
+    };
+    for (int i = 0; i < n; i += 4, ++out) {
+        __m128d su[2], sv[2], du[2], dv[2], first_w[2], step_w[2];
+        for (int half = 0; half < 2; ++half) {
+            const int k = i + 2 * half;
+            const __m128d x = lanes(xs + k), y = lanes(ys + k), m = lanes(ms + k);
+            const __m128d ws = _mm_add_pd(_mm_add_pd(w_k0, _mm_mul_pd(x, w_dx)), _mm_mul_pd(y, w_dy));
+            const __m128d us = _mm_add_pd(_mm_add_pd(u_k0, _mm_mul_pd(x, u_dx)), _mm_mul_pd(y, u_dy));
+            const __m128d vs = _mm_add_pd(_mm_add_pd(v_k0, _mm_mul_pd(x, v_dx)), _mm_mul_pd(y, v_dy));
+            const __m128d we = _mm_add_pd(ws, _mm_mul_pd(m, w_dx));
+            const __m128d ue = _mm_add_pd(us, _mm_mul_pd(m, u_dx));
+            const __m128d ve = _mm_add_pd(vs, _mm_mul_pd(m, v_dx));
+            const __m128d inverse_s = _mm_div_pd(one, ws), inverse_e = _mm_div_pd(one, we);
+            su[half] = _mm_mul_pd(us, inverse_s);
+            sv[half] = _mm_mul_pd(vs, inverse_s);
+            const __m128d eu = _mm_mul_pd(ue, inverse_e), ev = _mm_mul_pd(ve, inverse_e);
+            const __m128d r = _mm_set_pd(reciprocal[size_t(ms[k + 1])], reciprocal[size_t(ms[k])]);
+            du[half] = _mm_mul_pd(_mm_sub_pd(eu, su[half]), r);
+            dv[half] = _mm_mul_pd(_mm_sub_pd(ev, sv[half]), r);
+            // minpd keeps its second operand unless the first is smaller, as
+            // depth_fixed's std::min keeps w * 2^31.
+            first_w[half] = _mm_min_pd(limit, _mm_mul_pd(ws, scale));
+            step_w[half] = _mm_mul_pd(_mm_mul_pd(_mm_sub_pd(we, ws), scale), r);
+        }
+        ceil_fixed_x4(su[0], su[1], out->u);
+        ceil_fixed_x4(sv[0], sv[1], out->v);
+        ceil_fixed_x4(du[0], du[1], out->du);
+        ceil_fixed_x4(dv[0], dv[1], out->dv);
+        if (with_depth) {
+            ceil_fixed_x4(first_w[0], first_w[1], out->w);
+            ceil_fixed_x4(step_w[0], step_w[1], out->dw);
+        } else {
+            _mm_store_si128(reinterpret_cast<__m128i*>(out->w), _mm_setzero_si128());
+            _mm_store_si128(reinterpret_cast<__m128i*>(out->dw), _mm_setzero_si128());
+        }
+    }
+}
+
+#if TARLO_HAVE_AVX2
+TARLO_BEGIN_AVX2
+
+namespace {
+
+// ceil_fixed of four lanes into out[0..3], as ceil_fixed_x4 does it.
+inline void ceil_fixed_x4(__m256d x, int32_t* out)
+{
+    const __m128i truncated = _mm256_cvttpd_epi32(x);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(truncated, _mm_set1_epi32(INT32_MIN))) == 0) {
+        // 1.0 where a fraction was cut off, as an integer.
+        const __m256d up = _mm256_cmp_pd(_mm256_cvtepi32_pd(truncated), x, _CMP_LT_OS);
+        const __m128i add = _mm256_cvtpd_epi32(_mm256_and_pd(up, _mm256_set1_pd(1.0)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi32(truncated, add));
+        return;
+    }
+    alignas(32) double lanes[4];
+    _mm256_store_pd(lanes, x);
+    for (int i = 0; i < 4; ++i) out[i] = ceil_fixed(lanes[i]);
+}
+
+inline __m256d four_lanes(const int* values)
+{
+    return _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values)));
+}
+
+// Four pieces per double vector.
+void piece_values_avx2(const plane& w, const plane& uw, const plane& vw, const int* xs, const int* ys,
+                       const int* ms, int n, bool with_depth, piece_quad* out)
+{
+    const __m256d w_k0 = _mm256_set1_pd(w.k0), w_dx = _mm256_set1_pd(w.dx), w_dy = _mm256_set1_pd(w.dy);
+    const __m256d u_k0 = _mm256_set1_pd(uw.k0), u_dx = _mm256_set1_pd(uw.dx), u_dy = _mm256_set1_pd(uw.dy);
+    const __m256d v_k0 = _mm256_set1_pd(vw.k0), v_dx = _mm256_set1_pd(vw.dx), v_dy = _mm256_set1_pd(vw.dy);
+    const __m256d one = _mm256_set1_pd(1.0);
+    for (int i = 0; i < n; i += 4, ++out) {
+        const __m256d x = four_lanes(xs + i), y = four_lanes(ys + i), m = four_lanes(ms + i);
+        const __m256d ws = _mm256_add_pd(_mm256_add_pd(w_k0, _mm256_mul_pd(x, w_dx)), _mm256_mul_pd(y, w_dy));
+        const __m256d us = _mm256_add_pd(_mm256_add_pd(u_k0, _mm256_mul_pd(x, u_dx)), _mm256_mul_pd(y, u_dy));
+        const __m256d vs = _mm256_add_pd(_mm256_add_pd(v_k0, _mm256_mul_pd(x, v_dx)), _mm256_mul_pd(y, v_dy));
+        const __m256d we = _mm256_add_pd(ws, _mm256_mul_pd(m, w_dx));
+        const __m256d ue = _mm256_add_pd(us, _mm256_mul_pd(m, u_dx));
+        const __m256d ve = _mm256_add_pd(vs, _mm256_mul_pd(m, v_dx));
+        const __m256d inverse_s = _mm256_div_pd(one, ws), inverse_e = _mm256_div_pd(one, we);
+        const __m256d su = _mm256_mul_pd(us, inverse_s), sv = _mm256_mul_pd(vs, inverse_s);
+        const __m256d eu = _mm256_mul_pd(ue, inverse_e), ev = _mm256_mul_pd(ve, inverse_e);
+        const __m256d r = _mm256_cvtps_pd(_mm_setr_ps(reciprocal[size_t(ms[i])], reciprocal[size_t(ms[i + 1])],
+                                                      reciprocal[size_t(ms[i + 2])], reciprocal[size_t(ms[i + 3])]));
+        ceil_fixed_x4(su, out->u);
+        ceil_fixed_x4(sv, out->v);
+        ceil_fixed_x4(_mm256_mul_pd(_mm256_sub_pd(eu, su), r), out->du);
+        ceil_fixed_x4(_mm256_mul_pd(_mm256_sub_pd(ev, sv), r), out->dv);
+        if (with_depth) {
+            const __m256d scale = _mm256_set1_pd(depth_scale);
+            // As in the two-lane form: minpd keeps w * 2^31 unless the limit is smaller.
+            ceil_fixed_x4(_mm256_min_pd(_mm256_set1_pd(depth_limit), _mm256_mul_pd(ws, scale)), out->w);
+            ceil_fixed_x4(_mm256_mul_pd(_mm256_mul_pd(_mm256_sub_pd(we, ws), scale), r), out->dw);
+        } else {
+            _mm_store_si128(reinterpret_cast<__m128i*>(out->w), _mm_setzero_si128());
+            _mm_store_si128(reinterpret_cast<__m128i*>(out->dw), _mm_setzero_si128());
+        }
+    }
+}
+
+}  // namespace
+
+TARLO_END_AVX2
+#endif
+
+piece_value_routine select_piece_values(bool use_simd)
+{
+    if (!use_simd) return &plain::piece_values;
+#if TARLO_HAVE_AVX2
+    static const bool avx2 = platform::cpu_has_avx2();
+    if (avx2) return &piece_values_avx2;
+#endif
+    return &simd::piece_values;
+}
+
+}  // namespace raster
+
+namespace {
+
+// Chosen once: the processor does not change.
+const raster::piece_value_routine piece_values = raster::select_piece_values(true);
+
 struct corner {
     double u, v, w;
 };
@@ -110,59 +273,20 @@ struct mapper {
     // Most scanline pieces drawn by one draw_pieces call.
     static constexpr int batch_size = 4 * tile;
 
-    // Per pair of pieces: lanes u of both, then v of both; likewise the
-    // steps, and the depth start and step.
-    struct pair_values {
-        alignas(16) int32_t start[4];
-        int32_t step[4], depth[4];
-    };
-
     // Draws the scanline pieces [xs[i], xs[i] + ms[i]) of lines ys[i],
-    // i < n <= batch_size, each with exact values at both ends. Two pieces
-    // share the arithmetic, one lane each; per lane these are the double
-    // operations of a single piece in the same order, so the same values.
-    // Entry n is overwritten: an odd last piece is paired with a copy of itself.
+    // i < n <= batch_size, each with exact values at both ends; their
+    // values are all computed before the first span (the divisions then
+    // overlap instead of waiting behind span routines). Entries n .. n + 3
+    // are overwritten with copies of the last piece.
     void draw_pieces(int* xs, int* ys, int* ms, int n) const
     {
-        if (n & 1) {
-            xs[n] = xs[n - 1];
-            ys[n] = ys[n - 1];
-            ms[n] = ms[n - 1];
+        for (int k = n; k < n + 3; ++k) {
+            xs[k] = xs[n - 1];
+            ys[k] = ys[n - 1];
+            ms[k] = ms[n - 1];
         }
-        const __m128d w_k0 = _mm_set1_pd(w.k0), w_dx = _mm_set1_pd(w.dx), w_dy = _mm_set1_pd(w.dy);
-        const __m128d u_k0 = _mm_set1_pd(uw.k0), u_dx = _mm_set1_pd(uw.dx), u_dy = _mm_set1_pd(uw.dy);
-        const __m128d v_k0 = _mm_set1_pd(vw.k0), v_dx = _mm_set1_pd(vw.dx), v_dy = _mm_set1_pd(vw.dy);
-        // Entry by entry: a wide load across two of the gathering's stores
-        // would wait for both to retire.
-        const auto lanes = [](const int* pair) { return _mm_set_pd(double(pair[1]), double(pair[0])); };
-        // Values of all pieces first, then their spans: the pieces' divisions
-        // overlap each other instead of waiting behind span routines.
-        pair_values values[batch_size / 2 + 1];
-        for (int i = 0; i < n; i += 2) {
-            pair_values& out = values[i / 2];
-            const __m128d x = lanes(xs + i), y = lanes(ys + i), m = lanes(ms + i);
-            // The planes are linear: the far end is the near end plus m steps.
-            const __m128d ws = _mm_add_pd(_mm_add_pd(w_k0, _mm_mul_pd(x, w_dx)), _mm_mul_pd(y, w_dy));
-            const __m128d us = _mm_add_pd(_mm_add_pd(u_k0, _mm_mul_pd(x, u_dx)), _mm_mul_pd(y, u_dy));
-            const __m128d vs = _mm_add_pd(_mm_add_pd(v_k0, _mm_mul_pd(x, v_dx)), _mm_mul_pd(y, v_dy));
-            const __m128d we = _mm_add_pd(ws, _mm_mul_pd(m, w_dx));
-            const __m128d ue = _mm_add_pd(us, _mm_mul_pd(m, u_dx));
-            const __m128d ve = _mm_add_pd(vs, _mm_mul_pd(m, v_dx));
-            const __m128d one = _mm_set1_pd(1.0);
-            const __m128d inverse_s = _mm_div_pd(one, ws), inverse_e = _mm_div_pd(one, we);
-            const __m128d su = _mm_mul_pd(us, inverse_s), sv = _mm_mul_pd(vs, inverse_s);
-            const __m128d eu = _mm_mul_pd(ue, inverse_e), ev = _mm_mul_pd(ve, inverse_e);
-            const __m128d r = _mm_set_pd(reciprocal[size_t(ms[i + 1])], reciprocal[size_t(ms[i])]);
-            raster::ceil_fixed_x4(su, sv, out.start);
-            raster::ceil_fixed_x4(_mm_mul_pd(_mm_sub_pd(eu, su), r), _mm_mul_pd(_mm_sub_pd(ev, sv), r), out.step);
-            if constexpr (with_depth) {
-                const __m128d scale = _mm_set1_pd(depth_scale);
-                // minpd keeps its second operand unless the first is smaller,
-                // as depth_fixed's std::min keeps w * 2^31.
-                const __m128d first = _mm_min_pd(_mm_set1_pd(depth_limit), _mm_mul_pd(ws, scale));
-                raster::ceil_fixed_x4(first, _mm_mul_pd(_mm_mul_pd(_mm_sub_pd(we, ws), scale), r), out.depth);
-            }
-        }
+        raster::piece_quad values[(batch_size + 3) / 4];
+        piece_values(w, uw, vw, xs, ys, ms, n, with_depth, values);
         // Everything the calls need, held across them.
         const texture_span_routine texture = cell.texture;
         const depth_span_routine depth_routine = cell.depth;
@@ -172,19 +296,15 @@ struct mapper {
         const ptrdiff_t pitch = target.bytes_per_row;
         uint16_t* const depth_rows = depth;
         const ptrdiff_t depth_pitch = target.width;
-        const auto draw = [&](int i, const pair_values& p, int lane) {
+        for (int i = 0; i < n; ++i) {
+            const raster::piece_quad& q = values[i / 4];
+            const int k = i % 4;
             uint32_t* row = reinterpret_cast<uint32_t*>(pixels + ys[i] * pitch) + xs[i];
             if constexpr (with_depth)
-                depth_routine(row, tex, ms[i], p.start[lane], p.start[2 + lane], p.step[lane], p.step[2 + lane],
-                              tex_mask, depth_rows + ys[i] * depth_pitch + xs[i], p.depth[lane],
-                              p.depth[2 + lane]);
+                depth_routine(row, tex, ms[i], q.u[k], q.v[k], q.du[k], q.dv[k], tex_mask,
+                              depth_rows + ys[i] * depth_pitch + xs[i], q.w[k], q.dw[k]);
             else
-                texture(row, tex, ms[i], p.start[lane], p.start[2 + lane], p.step[lane], p.step[2 + lane],
-                        tex_mask);
-        };
-        for (int i = 0; i < n; i += 2) {
-            draw(i, values[i / 2], 0);
-            if (i + 1 < n) draw(i + 1, values[i / 2], 1);
+                texture(row, tex, ms[i], q.u[k], q.v[k], q.du[k], q.dv[k], tex_mask);
         }
     }
 
@@ -245,7 +365,7 @@ struct mapper {
         // full tile, when a further column might not fit, at the end); room
         // for the lanes written past the last piece.
         constexpr int batch = batch_size;
-        alignas(16) int piece_x[batch + 4], piece_y[batch + 4], piece_m[batch + 4];
+        alignas(16) int piece_x[batch + tile + 4], piece_y[batch + tile + 4], piece_m[batch + tile + 4];
         int pending = 0;
         for (int bx = start; bx < end; bx += tile) {
             // A full tile must also end inside the target (widths not a multiple of 16).

@@ -210,6 +210,31 @@ struct plane {
     double at(double x, double y) const { return k0 + x * dx + y * dy; }
 };
 
+// Start values and per-pixel steps of four scanline pieces of the
+// perspective mapper (lane k: piece k), 16.16 texels; w and dw are the depth
+// variant's 1.31 values (zero unless asked for).
+struct piece_quad {
+    alignas(16) int32_t u[4], v[4], du[4], dv[4], w[4], dw[4];
+};
+
+// Fills out[0 .. (n + 3) / 4) for the pieces [xs[i], xs[i] + ms[i]) of lines
+// ys[i], with exact values at both ends from the planes w, u*w and v*w.
+// Entries are read up to the next multiple of 4 past n, and each needs a
+// count in 1..16 (callers repeat their last piece). The variants give
+// identical values: per piece the same double operations in the same order.
+using piece_value_routine = void (*)(const plane& w, const plane& uw, const plane& vw, const int* xs,
+                                     const int* ys, const int* ms, int n, bool with_depth, piece_quad* out);
+namespace plain {
+void piece_values(const plane& w, const plane& uw, const plane& vw, const int* xs, const int* ys,
+                  const int* ms, int n, bool with_depth, piece_quad* out);
+}
+namespace simd {
+void piece_values(const plane& w, const plane& uw, const plane& vw, const int* xs, const int* ys,
+                  const int* ms, int n, bool with_depth, piece_quad* out);
+}
+// The widest variant the processor runs when `use_simd`, else the plain one.
+piece_value_routine select_piece_values(bool use_simd);
+
 // Twice the signed screen area of P, Q, R in the form the gradients use.
 inline double area2(const vertex& p, const vertex& q, const vertex& r)
 {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "face_builder.h"
@@ -8,6 +9,7 @@
 #include "render/output.h"
 #include "render/raster.h"
 #include "render/render_engine.h"
+#include "render/scan_convert.h"
 #include "resources/image.h"
 
 namespace tarlo {
@@ -262,6 +264,74 @@ TEST(PerspectiveMapper, CoplanarPolygonsOnTheDepthTargetShowTheLaterOne)
         for (int x = 2; x < 40; ++x) ASSERT_EQ(img.row32(y)[x], 0x00445566u) << x << "," << y;
     EXPECT_EQ(img.row32(1)[5], 0u);
     EXPECT_NE(out.depth_buffer()[10 * 48 + 10], 0);
+}
+
+}  // namespace
+}  // namespace tarlo
+
+namespace tarlo {
+namespace {
+
+// The piece value variants against the plain one, field by field, on random
+// pieces: ordinary planes, coordinates past the 32-bit range (the slow
+// conversion path, in some lanes or all), and depth at the near limit.
+TEST(PerspectiveMapper, PieceValueVariantsMatchThePlainOne)
+{
+    struct plane_case {
+        const char* name;
+        raster::plane w, uw, vw;
+    };
+    const plane_case cases[] = {
+        {"ordinary", {0.2, 1e-4, 3e-3}, {1e6, 2.5e4, -1.2e4}, {-3e5, 1.1e3, 4.4e4}},
+        {"past 32 bits", {0.5, 1e-4, 0}, {2.1e9, 1e5, 0}, {-2.2e9, -1e6, 1e3}},
+        {"at the depth limit", {1.2, 1e-5, 2e-6}, {5e5, 1e3, 0}, {0, 0, 1e3}},
+        {"far and steep", {0.01, -1.5e-5, 1e-6}, {3e4, 7e2, -9e2}, {1e4, -4e1, 3e3}},
+    };
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> px(0, 495), py(0, 255), pm(1, 16);
+    constexpr int n = 37;  // not a multiple of 4: the last record is partly padding
+    for (const plane_case& c : cases)
+        for (bool with_depth : {false, true}) {
+            std::vector<int> xs(n + 3), ys(n + 3), ms(n + 3);
+            for (int i = 0; i < n; ++i) {
+                xs[size_t(i)] = px(rng);
+                ys[size_t(i)] = py(rng);
+                ms[size_t(i)] = pm(rng);
+            }
+            for (int i = n; i < n + 3; ++i) {
+                xs[size_t(i)] = xs[n - 1];
+                ys[size_t(i)] = ys[n - 1];
+                ms[size_t(i)] = ms[n - 1];
+            }
+            const auto run = [&](raster::piece_value_routine routine) {
+                std::vector<raster::piece_quad> out((n + 3) / 4);
+                routine(c.w, c.uw, c.vw, xs.data(), ys.data(), ms.data(), n, with_depth, out.data());
+                return out;
+            };
+            const auto expected = run(&raster::plain::piece_values);
+            const std::pair<const char*, raster::piece_value_routine> variants[] = {
+                {"simd", &raster::simd::piece_values}, {"widest", raster::select_piece_values(true)}};
+            for (const auto& [variant, routine] : variants) {
+                const auto got = run(routine);
+                for (int i = 0; i < n; ++i) {
+                    const auto& e = expected[size_t(i / 4)];
+                    const auto& g = got[size_t(i / 4)];
+                    const int k = i % 4;
+                    SCOPED_TRACE(std::string(c.name) + (with_depth ? ", depth, " : ", ") + variant + ", piece " +
+                                 std::to_string(i));
+                    EXPECT_EQ(g.u[k], e.u[k]);
+                    EXPECT_EQ(g.v[k], e.v[k]);
+                    EXPECT_EQ(g.du[k], e.du[k]);
+                    EXPECT_EQ(g.dv[k], e.dv[k]);
+                    EXPECT_EQ(g.w[k], e.w[k]);
+                    EXPECT_EQ(g.dw[k], e.dw[k]);
+                }
+            }
+            if (with_depth && std::string(c.name) == "at the depth limit") {
+                EXPECT_EQ(expected[0].w[0], int32_t(2147483648.0 - 1024.0)) << "the near limit not reached";
+            }
+        }
+    EXPECT_EQ(raster::select_piece_values(false), &raster::plain::piece_values);
 }
 
 }  // namespace
