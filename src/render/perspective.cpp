@@ -60,14 +60,30 @@ __m128i min4(__m128i a, __m128i b)
     return _mm_or_si128(_mm_and_si128(a_less, a), _mm_andnot_si128(a_less, b));
 }
 
-// Bit j set where lane j % 4 of test(j / 4) is set, for 16 lines: the
-// compare masks packed down to one byte per line.
-template <class Test>
-unsigned line_mask(Test test)
+// Bit j set where lane j % 4 of test(j / 4) is set, for 4 * groups lines
+// (groups 4 or 8): the compare masks packed down to one byte per line.
+template <int groups, class Test>
+uint32_t line_mask(Test test)
 {
-    const __m128i low = _mm_packs_epi32(test(0), test(1)), high = _mm_packs_epi32(test(2), test(3));
-    return unsigned(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+    uint32_t mask = 0;
+    for (int g = 0; g < groups; g += 4) {
+        const __m128i low = _mm_packs_epi32(test(g), test(g + 1)), high = _mm_packs_epi32(test(g + 2), test(g + 3));
+        mask |= uint32_t(_mm_movemask_epi8(_mm_packs_epi16(low, high))) << (4 * g);
+    }
+    return mask;
 }
+
+// Most lines of a polygon drawn without bands (see draw_narrow).
+constexpr int narrow_lines = 32;
+
+// Scanline pieces waiting to be drawn, in drawing order; room for the lanes
+// a column's gathering writes past its last piece and for draw_pieces'
+// padding.
+struct piece_list {
+    static constexpr int capacity = 4 * tile;
+    alignas(16) int x[capacity + narrow_lines + 4], y[capacity + narrow_lines + 4], m[capacity + narrow_lines + 4];
+    int n = 0;
+};
 
 // w is at most 1 at the near plane; 2^31 would wrap to a far depth, so the
 // fixed-point value stops a little short (still nearer than anything else).
@@ -338,6 +354,56 @@ struct mapper {
         }
     }
 
+    void flush(piece_list& pieces) const
+    {
+        if (pieces.n) draw_pieces(pieces.x, pieces.y, pieces.m, pieces.n);
+        pieces.n = 0;
+    }
+
+    // Appends the pieces of column [bx, column_end) on the lines whose bit is
+    // set in `lines`: line j is y0 + j with pixel bounds [left_x[j],
+    // right_x[j]), both arrays readable 3 entries past the last line.
+    void gather_column(int bx, int column_end, const int* left_x, const int* right_x, uint32_t lines, int y0,
+                       piece_list& pieces) const
+    {
+        // A line has pixels in the column if it has any, starts left of the
+        // column's end and ends right of its start.
+        const __m128i first = _mm_set1_epi32(bx), last = _mm_set1_epi32(column_end);
+        const auto in_column_test = [&](int q) {
+            return _mm_and_si128(_mm_cmplt_epi32(load4(left_x + 4 * q), last),
+                                 _mm_cmpgt_epi32(load4(right_x + 4 * q), first));
+        };
+        const uint32_t in_column =
+            lines & (lines >> tile ? line_mask<8>(in_column_test) : line_mask<4>(in_column_test));
+        if (!in_column) return;
+        const int j0 = std::countr_zero(in_column);
+        const uint32_t run = in_column >> j0;
+        if ((run & (run + 1)) == 0) {
+            // One run of lines (the usual case: the bounds are monotone along
+            // an edge): four pieces per step, no test per line.
+            const int j1 = j0 + std::countr_one(run);
+            for (int j = j0; j < j1; j += 4) {
+                const __m128i xs = max4(load4u(left_x + j), first);
+                const __m128i xe = min4(load4u(right_x + j), last);
+                const int at = pieces.n + (j - j0);
+                store4u(pieces.x + at, xs);
+                store4u(pieces.m + at, _mm_sub_epi32(xe, xs));
+                store4u(pieces.y + at, _mm_add_epi32(_mm_set1_epi32(y0 + j), _mm_set_epi32(3, 2, 1, 0)));
+            }
+            pieces.n += j1 - j0;
+            return;
+        }
+        // Lines with gaps (slivers narrower than a pixel): one by one.
+        for (uint32_t rest = in_column; rest; rest &= rest - 1) {
+            const int j = std::countr_zero(rest);
+            const int xs = std::max(left_x[j], bx);
+            pieces.x[pieces.n] = xs;
+            pieces.y[pieces.n] = y0 + j;
+            pieces.m[pieces.n] = std::min(right_x[j], column_end) - xs;
+            ++pieces.n;
+        }
+    }
+
     // Lines [y, y + h) of the edges' current lines, `skip` lines below them.
     template <class Edge>
     void band(int y, int h, const Edge& left, const Edge& right, int skip) const
@@ -356,24 +422,18 @@ struct mapper {
         const int start = std::max(l_min, 0) & ~(tile - 1);
         const int end = std::min(r_max + 1, width);
         // Bit j set: line j has pixels at all.
-        const unsigned lines =
-            line_mask([&](int q) { return _mm_cmplt_epi32(load4(left_x + 4 * q), load4(right_x + 4 * q)); }) &
+        const uint32_t lines =
+            line_mask<4>([&](int q) { return _mm_cmplt_epi32(load4(left_x + 4 * q), load4(right_x + 4 * q)); }) &
             ((1u << h) - 1);
         bool previous_full = false;
         corner tr{}, br{};
-        // Partial tiles' pieces in drawing order, drawn in batches (before a
-        // full tile, when a further column might not fit, at the end); room
-        // for the lanes written past the last piece.
-        constexpr int batch = batch_size;
-        alignas(16) int piece_x[batch + tile + 4], piece_y[batch + tile + 4], piece_m[batch + tile + 4];
-        int pending = 0;
+        // Partial tiles' pieces are drawn in batches: before a full tile,
+        // when a further column might not fit, at the end.
+        piece_list pieces;
         for (int bx = start; bx < end; bx += tile) {
             // A full tile must also end inside the target (widths not a multiple of 16).
             if (bx >= l_max && bx + tile <= r_min && bx + tile <= width) {
-                if (pending) {
-                    draw_pieces(piece_x, piece_y, piece_m, pending);
-                    pending = 0;
-                }
+                flush(pieces);
                 corner tl = previous_full ? tr : at(bx, y);
                 corner bl = previous_full ? br : at(bx, y + h);
                 tr = at(bx + tile, y);
@@ -383,54 +443,69 @@ struct mapper {
                 continue;
             }
             previous_full = false;
-            if (pending > batch - tile) {
-                draw_pieces(piece_x, piece_y, piece_m, pending);
-                pending = 0;
-            }
-            // A line has pixels in the column if it has any, starts left of
-            // the column's end and ends right of its start.
-            const int column_end = std::min(bx + tile, width);
-            const __m128i first = _mm_set1_epi32(bx), last = _mm_set1_epi32(column_end);
-            const unsigned in_column = lines & line_mask([&](int q) {
-                return _mm_and_si128(_mm_cmplt_epi32(load4(left_x + 4 * q), last),
-                                     _mm_cmpgt_epi32(load4(right_x + 4 * q), first));
-            });
-            if (!in_column) continue;
-            const int j0 = std::countr_zero(in_column);
-            const unsigned run = in_column >> j0;
-            if ((run & (run + 1)) == 0) {
-                // One run of lines (the usual case: the bounds are monotone
-                // along a band): four pieces per step, no test per line.
-                const int j1 = j0 + std::countr_one(run);
-                for (int j = j0; j < j1; j += 4) {
-                    const __m128i xs = max4(load4u(left_x + j), first);
-                    const __m128i xe = min4(load4u(right_x + j), last);
-                    int* const at_piece = piece_x + pending + (j - j0);
-                    store4u(at_piece, xs);
-                    store4u(piece_m + (at_piece - piece_x), _mm_sub_epi32(xe, xs));
-                    store4u(piece_y + (at_piece - piece_x),
-                            _mm_add_epi32(_mm_set1_epi32(y + j), _mm_set_epi32(3, 2, 1, 0)));
-                }
-                pending += j1 - j0;
-                continue;
-            }
-            // Lines with gaps (slivers narrower than a pixel): one by one.
-            for (unsigned rest = in_column; rest; rest &= rest - 1) {
-                const int j = std::countr_zero(rest);
-                const int xs = std::max(left_x[j], bx);
-                piece_x[pending] = xs;
-                piece_y[pending] = y + j;
-                piece_m[pending] = std::min(right_x[j], column_end) - xs;
-                ++pending;
-            }
+            if (pieces.n > piece_list::capacity - tile) flush(pieces);
+            gather_column(bx, std::min(bx + tile, width), left_x, right_x, lines, y, pieces);
         }
-        if (pending) draw_pieces(piece_x, piece_y, piece_m, pending);
+        flush(pieces);
+    }
+
+    // A polygon of at most narrow_lines lines none of which is 16 pixels
+    // wide can have no full tile in any band: its pieces are those of the
+    // bands, gathered column by column over the whole polygon at once (the
+    // per-band work was most of a small polygon's cost). False, with nothing
+    // drawn, for any other polygon.
+    bool draw_narrow(const vertex* const* v, int n, bool back_facing) const
+    {
+        alignas(16) int left_x[narrow_lines + 4] = {}, right_x[narrow_lines + 4] = {};
+        int count = 0, y0 = 0;
+        bool fits = true;
+        raster::scan_polygon<0>(v, n, back_facing, [](const vertex&, auto&) {},
+                                [&](int y, int lines, const auto& a, const auto& b) {
+                                    if (count == 0) y0 = y;
+                                    fits = fits && count + lines <= narrow_lines;
+                                    if (!fits) return;
+                                    // Four lines per step; a run's spare lanes are
+                                    // overwritten by the next run or never used.
+                                    for (int j = 0; j < lines; j += 4) {
+                                        a.ceil_x4(j, left_x + count + j);
+                                        b.ceil_x4(j, right_x + count + j);
+                                    }
+                                    count += lines;
+                                });
+        if (!fits) return false;
+        if (count == 0) return true;
+        for (int j = count; j < narrow_lines; ++j) left_x[j] = right_x[j] = 0;
+        // Bit j: line j has pixels; any line 16 or more pixels wide sends the
+        // polygon to the bands.
+        const __m128i widest = _mm_set1_epi32(tile - 1);
+        const uint32_t wide = line_mask<8>([&](int q) {
+            return _mm_cmpgt_epi32(_mm_sub_epi32(load4(right_x + 4 * q), load4(left_x + 4 * q)), widest);
+        });
+        if (wide) return false;
+        const uint32_t lines =
+            line_mask<8>([&](int q) { return _mm_cmplt_epi32(load4(left_x + 4 * q), load4(right_x + 4 * q)); });
+        if (!lines) return true;
+        int l_min = left_x[0], r_max = right_x[0];
+        for (int j = 1; j < count; ++j) {
+            l_min = std::min(l_min, left_x[j]);
+            r_max = std::max(r_max, right_x[j]);
+        }
+        const int width = target.width;
+        piece_list pieces;
+        for (int bx = std::max(l_min, 0) & ~(tile - 1), end = std::min(r_max + 1, width); bx < end; bx += tile) {
+            if (pieces.n > piece_list::capacity - narrow_lines) flush(pieces);
+            gather_column(bx, std::min(bx + tile, width), left_x, right_x, lines, y0, pieces);
+        }
+        flush(pieces);
+        return true;
     }
 };
 
 }  // namespace
 
-void rasterize_tex_persp(const face& f, image32& target, uint16_t* depth)
+namespace {
+
+void draw_polygon(const face& f, image32& target, uint16_t* depth, bool allow_narrow)
 {
     const int n = f.vertex_count;
     const vertex* const* v = f.vertices;
@@ -451,6 +526,7 @@ void rasterize_tex_persp(const face& f, image32& target, uint16_t* depth)
     const vertex &p = *v[best], &q = *v[best + 1], &r = *v[best + 2];
     const double inverse_d = 1.0 / best_d;
     auto draw = [&](const auto& map) {
+        if (allow_narrow && map.draw_narrow(v, n, f.back_facing)) return;
         raster::scan_polygon<0>(v, n, f.back_facing, [](const vertex&, auto&) {},
                                 [&](int y, int lines, const auto& a, const auto& b) {
                                     // Bands never cross a vertex: they split each run.
@@ -469,6 +545,18 @@ void rasterize_tex_persp(const face& f, image32& target, uint16_t* depth)
         draw(mapper<true>{pw, puw, pvw, target, depth, texels, mask, *f.cell});
     else
         draw(mapper<false>{pw, puw, pvw, target, nullptr, texels, mask, *f.cell});
+}
+
+}  // namespace
+
+void rasterize_tex_persp(const face& f, image32& target, uint16_t* depth)
+{
+    draw_polygon(f, target, depth, true);
+}
+
+void raster::rasterize_tex_persp_banded(const face& f, image32& target, uint16_t* depth)
+{
+    draw_polygon(f, target, depth, false);
 }
 
 void draw_tex_persp(face* f)

@@ -11,6 +11,10 @@
 
 #include "scene/mesh.h"
 
+namespace tarlo {
+class image32;
+}
+
 namespace tarlo::raster {
 
 // Round-up conversions. Done explicitly so the process-wide rounding mode is
@@ -234,6 +238,10 @@ void piece_values(const plane& w, const plane& uw, const plane& vw, const int* x
 }
 // The widest variant the processor runs when `use_simd`, else the plain one.
 piece_value_routine select_piece_values(bool use_simd);
+
+// rasterize_tex_persp with every polygon drawn in bands, none through the
+// narrow-polygon path: the same pieces with the same values, in band order.
+void rasterize_tex_persp_banded(const face& f, image32& target, uint16_t* depth);
 
 // Twice the signed screen area of P, Q, R in the form the gradients use.
 inline double area2(const vertex& p, const vertex& q, const vertex& r)

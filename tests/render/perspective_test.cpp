@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "face_builder.h"
@@ -332,6 +334,82 @@ TEST(PerspectiveMapper, PieceValueVariantsMatchThePlainOne)
             }
         }
     EXPECT_EQ(raster::select_piece_values(false), &raster::plain::piece_values);
+}
+
+}  // namespace
+}  // namespace tarlo
+
+namespace tarlo {
+namespace {
+
+// Every piece a span routine is handed, depth values included.
+struct piece_call {
+    int x, y, count, u, v, du, dv, w, dw;
+    auto key() const { return std::tie(y, x, count, u, v, du, dv, w, dw); }
+    bool operator<(const piece_call& o) const { return key() < o.key(); }
+    bool operator==(const piece_call& o) const { return key() == o.key(); }
+};
+std::vector<piece_call> piece_calls;
+const image32* piece_target = nullptr;
+
+piece_call locate(const uint32_t* target, int count, int u, int v, int du, int dv, int w, int dw)
+{
+    const ptrdiff_t offset = target - piece_target->row32(0), pitch = piece_target->bytes_per_row / 4;
+    return {int(offset % pitch), int(offset / pitch), count, u, v, du, dv, w, dw};
+}
+
+void record_piece(uint32_t* target, const uint32_t*, int count, int u, int v, int du, int dv, uint32_t)
+{
+    piece_calls.push_back(locate(target, count, u, v, du, dv, 0, 0));
+}
+
+void record_depth_piece(uint32_t* target, const uint32_t*, int count, int u, int v, int du, int dv, uint32_t,
+                        uint16_t*, int w, int dw)
+{
+    piece_calls.push_back(locate(target, count, u, v, du, dv, w, dw));
+}
+
+// Small polygons skip the bands; on random triangles (narrow ones short and
+// tall, wide ones, slivers, both windings, with and without depth) that path
+// hands out exactly the pieces of the banded one.
+TEST(PerspectiveMapper, NarrowPolygonsGetTheBandsPieces)
+{
+    image32 img(100, 90);
+    piece_target = &img;
+    std::vector<uint16_t> depth(100 * 90);
+    coordinate_texture t;
+    const span_cell cell{nullptr, &record_piece, &record_depth_piece};
+    struct shape {
+        const char* name;
+        float width, height;
+    };
+    const shape shapes[] = {{"small", 12, 14}, {"narrow and tall", 9, 60}, {"wide", 60, 30}, {"sliver", 1.5f, 40}};
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> unit(0, 1);
+    int narrow_drawn = 0;
+    for (const shape& sh : shapes)
+        for (int trial = 0; trial < 60; ++trial) {
+            const float x0 = 2 + unit(rng) * (96 - sh.width), y0 = 2 + unit(rng) * (86 - sh.height);
+            auto point = [&] {
+                return screen_point{x0 + unit(rng) * sh.width, y0 + unit(rng) * sh.height, unit(rng), unit(rng),
+                                    0.2f + 0.8f * unit(rng)};
+            };
+            const bool back = trial % 2 != 0, with_depth = trial % 3 == 0;
+            test_face tri({point(), point(), point()}, back);
+            tri.f.material = &t.material;
+            tri.f.cell = &cell;
+            uint16_t* d = with_depth ? depth.data() : nullptr;
+            piece_calls.clear();
+            raster::rasterize_tex_persp_banded(tri.f, img, d);
+            auto banded = piece_calls;
+            piece_calls.clear();
+            rasterize_tex_persp(tri.f, img, d);
+            std::sort(banded.begin(), banded.end());
+            std::sort(piece_calls.begin(), piece_calls.end());
+            ASSERT_EQ(piece_calls, banded) << sh.name << " trial " << trial;
+            narrow_drawn += !banded.empty() && sh.width < 16;
+        }
+    EXPECT_GT(narrow_drawn, 50);
 }
 
 }  // namespace
