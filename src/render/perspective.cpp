@@ -60,6 +60,20 @@ __m128i min4(__m128i a, __m128i b)
     return _mm_or_si128(_mm_and_si128(a_less, a), _mm_andnot_si128(a_less, b));
 }
 
+// a where the mask is set, b elsewhere.
+__m128i select4(__m128i mask, __m128i a, __m128i b)
+{
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+// op(op(lane 0, lane 1), op(lane 2, lane 3)) for min4 or max4.
+int horizontal(__m128i x, __m128i (*op)(__m128i, __m128i))
+{
+    x = op(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 3, 2)));
+    x = op(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(x);
+}
+
 // Bit j set where lane j % 4 of test(j / 4) is set, for 4 * groups lines
 // (groups 4 or 8): the compare masks packed down to one byte per line.
 template <int groups, class Test>
@@ -456,40 +470,41 @@ struct mapper {
     // drawn, for any other polygon.
     bool draw_narrow(const vertex* const* v, int n, bool back_facing) const
     {
+        // The bounds are stored for the column pass, but what is decided here
+        // comes from the registers: runs start at any line, so loading the
+        // stores straight back would straddle them and stall.
         alignas(16) int left_x[narrow_lines + 4] = {}, right_x[narrow_lines + 4] = {};
         int count = 0, y0 = 0;
         bool fits = true;
-        raster::scan_polygon<0>(v, n, back_facing, [](const vertex&, auto&) {},
-                                [&](int y, int lines, const auto& a, const auto& b) {
-                                    if (count == 0) y0 = y;
-                                    fits = fits && count + lines <= narrow_lines;
-                                    if (!fits) return;
-                                    // Four lines per step; a run's spare lanes are
-                                    // overwritten by the next run or never used.
-                                    for (int j = 0; j < lines; j += 4) {
-                                        a.ceil_x4(j, left_x + count + j);
-                                        b.ceil_x4(j, right_x + count + j);
-                                    }
-                                    count += lines;
-                                });
-        if (!fits) return false;
-        if (count == 0) return true;
-        for (int j = count; j < narrow_lines; ++j) left_x[j] = right_x[j] = 0;
-        // Bit j: line j has pixels; any line 16 or more pixels wide sends the
-        // polygon to the bands.
-        const __m128i widest = _mm_set1_epi32(tile - 1);
-        const uint32_t wide = line_mask<8>([&](int q) {
-            return _mm_cmpgt_epi32(_mm_sub_epi32(load4(right_x + 4 * q), load4(left_x + 4 * q)), widest);
-        });
-        if (wide) return false;
-        const uint32_t lines =
-            line_mask<8>([&](int q) { return _mm_cmplt_epi32(load4(left_x + 4 * q), load4(right_x + 4 * q)); });
+        uint32_t lines = 0, wide = 0;  // bit j: line j has pixels, is 16 or more wide
+        __m128i left_min = _mm_set1_epi32(INT32_MAX), right_max = _mm_set1_epi32(INT32_MIN);
+        const __m128i widest = _mm_set1_epi32(tile - 1), lane = _mm_set_epi32(3, 2, 1, 0);
+        raster::scan_polygon<0>(
+            v, n, back_facing, [](const vertex&, auto&) {}, [&](int y, int run, const auto& a, const auto& b) {
+                if (count == 0) y0 = y;
+                fits = fits && count + run <= narrow_lines;
+                if (!fits) return;
+                // Four lines per step; lanes past the run are no lines of it.
+                for (int j = 0; j < run; j += 4) {
+                    const __m128i l = raster::ceil_int4(a.x4(j)), r = raster::ceil_int4(b.x4(j));
+                    store4u(left_x + count + j, l);
+                    store4u(right_x + count + j, r);
+                    const __m128i in_run = _mm_cmplt_epi32(lane, _mm_set1_epi32(run - j));
+                    const auto bits = [&](__m128i test) {
+                        return uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(in_run, test))))
+                               << (count + j);
+                    };
+                    lines |= bits(_mm_cmplt_epi32(l, r));
+                    wide |= bits(_mm_cmpgt_epi32(_mm_sub_epi32(r, l), widest));
+                    left_min = min4(left_min, select4(in_run, l, _mm_set1_epi32(INT32_MAX)));
+                    right_max = max4(right_max, select4(in_run, r, _mm_set1_epi32(INT32_MIN)));
+                }
+                count += run;
+            });
+        // A line 16 or more pixels wide sends the polygon to the bands.
+        if (!fits || wide) return false;
         if (!lines) return true;
-        int l_min = left_x[0], r_max = right_x[0];
-        for (int j = 1; j < count; ++j) {
-            l_min = std::min(l_min, left_x[j]);
-            r_max = std::max(r_max, right_x[j]);
-        }
+        const int l_min = horizontal(left_min, min4), r_max = horizontal(right_max, max4);
         const int width = target.width;
         piece_list pieces;
         for (int bx = std::max(l_min, 0) & ~(tile - 1), end = std::min(r_max + 1, width); bx < end; bx += tile) {
