@@ -190,15 +190,14 @@ TARLO_BEGIN_AVX2
 
 namespace {
 
-// ceil_fixed of four lanes into out[0..3], as ceil_fixed_x4 does it.
+// ceil_fixed of four lanes into out[0..3]. Rounded up first, a lane converts
+// exactly; one the 32-bit conversion cannot hold (NaN included) comes out as
+// INT32_MIN, and any such lane sends all four through ceil_fixed.
 inline void ceil_fixed_x4(__m256d x, int32_t* out)
 {
-    const __m128i truncated = _mm256_cvttpd_epi32(x);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(truncated, _mm_set1_epi32(INT32_MIN))) == 0) {
-        // 1.0 where a fraction was cut off, as an integer.
-        const __m256d up = _mm256_cmp_pd(_mm256_cvtepi32_pd(truncated), x, _CMP_LT_OS);
-        const __m128i add = _mm256_cvtpd_epi32(_mm256_and_pd(up, _mm256_set1_pd(1.0)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi32(truncated, add));
+    const __m128i up = _mm256_cvttpd_epi32(_mm256_round_pd(x, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(up, _mm_set1_epi32(INT32_MIN))) == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), up);
         return;
     }
     alignas(32) double lanes[4];
