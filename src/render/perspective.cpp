@@ -47,23 +47,21 @@ void store4u(int* out, __m128i values)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), values);
 }
 
-// Lane-wise maximum and minimum of int32 lanes (SSE2 has neither).
-__m128i max4(__m128i a, __m128i b)
-{
-    const __m128i a_greater = _mm_cmpgt_epi32(a, b);
-    return _mm_or_si128(_mm_and_si128(a_greater, a), _mm_andnot_si128(a_greater, b));
-}
-
-__m128i min4(__m128i a, __m128i b)
-{
-    const __m128i a_less = _mm_cmplt_epi32(a, b);
-    return _mm_or_si128(_mm_and_si128(a_less, a), _mm_andnot_si128(a_less, b));
-}
-
 // a where the mask is set, b elsewhere.
 __m128i select4(__m128i mask, __m128i a, __m128i b)
 {
     return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+// Lane-wise maximum and minimum of int32 lanes (SSE2 has neither).
+__m128i max4(__m128i a, __m128i b)
+{
+    return select4(_mm_cmpgt_epi32(a, b), a, b);
+}
+
+__m128i min4(__m128i a, __m128i b)
+{
+    return select4(_mm_cmplt_epi32(a, b), a, b);
 }
 
 // op(op(lane 0, lane 1), op(lane 2, lane 3)) for min4 or max4.
@@ -90,9 +88,9 @@ uint32_t line_mask(Test test)
 // Most lines of a polygon drawn without bands (see draw_narrow).
 constexpr int narrow_lines = 32;
 
-// Scanline pieces waiting to be drawn, in drawing order; room for the lanes
-// a column's gathering writes past its last piece and for draw_pieces'
-// padding.
+// Scanline pieces waiting to be drawn, in drawing order, at most `capacity`
+// (one draw_pieces call); room past them for the lanes a column's gathering
+// writes beyond its last piece and for draw_pieces' padding.
 struct piece_list {
     static constexpr int capacity = 4 * tile;
     alignas(16) int x[capacity + narrow_lines + 4], y[capacity + narrow_lines + 4], m[capacity + narrow_lines + 4];
@@ -299,14 +297,11 @@ struct mapper {
             cell.texture(row, texels, count, u, v, du, dv, mask);
     }
 
-    // Most scanline pieces drawn by one draw_pieces call.
-    static constexpr int batch_size = 4 * tile;
-
     // Draws the scanline pieces [xs[i], xs[i] + ms[i]) of lines ys[i],
-    // i < n <= batch_size, each with exact values at both ends; their
-    // values are all computed before the first span (the divisions then
-    // overlap instead of waiting behind span routines). Entries n .. n + 3
-    // are overwritten with copies of the last piece.
+    // i < n <= piece_list::capacity, each with exact values at both ends;
+    // their values are all computed before the first span (the divisions
+    // then overlap instead of waiting behind span routines). Entries n ..
+    // n + 2 are overwritten with copies of the last piece.
     void draw_pieces(int* xs, int* ys, int* ms, int n) const
     {
         for (int k = n; k < n + 3; ++k) {
@@ -314,7 +309,7 @@ struct mapper {
             ys[k] = ys[n - 1];
             ms[k] = ms[n - 1];
         }
-        raster::piece_quad values[(batch_size + 3) / 4];
+        raster::piece_quad values[(piece_list::capacity + 3) / 4];
         piece_values(w, uw, vw, xs, ys, ms, n, with_depth, values);
         // Everything the calls need, held across them.
         const texture_span_routine texture = cell.texture;
@@ -375,7 +370,8 @@ struct mapper {
 
     // Appends the pieces of column [bx, column_end) on the lines whose bit is
     // set in `lines`: line j is y0 + j with pixel bounds [left_x[j],
-    // right_x[j]), both arrays readable 3 entries past the last line.
+    // right_x[j]). Both arrays are read for 16 lines (32 when `lines` has a
+    // bit past 15) and 3 entries past the last line.
     void gather_column(int bx, int column_end, const int* left_x, const int* right_x, uint32_t lines, int y0,
                        piece_list& pieces) const
     {

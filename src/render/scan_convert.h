@@ -1,5 +1,6 @@
 // The scan-conversion walk shared by every filling rasterizer (see raster.h
-// for the rule). Internal to the renderer.
+// for the rule), its round-up conversions and screen-space planes, and the
+// perspective mapper's scanline piece values. Internal to the renderer.
 #pragma once
 
 #include <emmintrin.h>
