@@ -395,7 +395,13 @@ TEST(PerspectiveMapper, NarrowPolygonsGetTheBandsPieces)
                                     0.2f + 0.8f * unit(rng)};
             };
             const bool back = trial % 2 != 0, with_depth = trial % 3 == 0;
-            test_face tri({point(), point(), point()}, back);
+            // Every fourth a slanted parallelogram in the same box: four
+            // vertices, more runs.
+            const float side = unit(rng) * sh.width, top = x0 + unit(rng) * (sh.width - side),
+                        bottom = x0 + unit(rng) * (sh.width - side), y1 = y0 + sh.height * (0.3f + 0.7f * unit(rng));
+            const screen_point a{top, y0, 0.1f, 0.2f, 0.9f}, b{bottom, y1, 0.3f, 0.8f, 0.3f},
+                c{bottom + side, y1, 0.9f, 0.7f, 0.4f}, e{top + side, y0, 0.6f, 0.1f, 0.8f};
+            test_face tri = trial % 4 == 0 ? test_face({a, b, c, e}, back) : test_face({point(), point(), point()}, back);
             tri.f.material = &t.material;
             tri.f.cell = &cell;
             uint16_t* d = with_depth ? depth.data() : nullptr;
