@@ -99,7 +99,7 @@ void BM_texture_span(benchmark::State& state)
 // The copy the SIMD mode table holds: the AVX2 form where this processor has it.
 void BM_texture_copy_widest(benchmark::State& state)
 {
-    const texture_span_routine routine = simd::widest_texture_copy();
+    const texture_span_routine routine = select_texture_copy(true);
     run_texture_span(state, routine);
     state.SetLabel(routine == &simd::span_texture_copy ? "sse2" : "avx2");
 }

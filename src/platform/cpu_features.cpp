@@ -24,8 +24,9 @@ bool cpu_has_mmx()
 bool cpu_has_ssse3()
 {
 #if defined(__i386__) || defined(__x86_64__)
-    __builtin_cpu_init();  // may run before the library's own start-up code
-    return __builtin_cpu_supports("ssse3");
+    // May run before the library's own start-up code.
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+    return has;
 #else
     return false;
 #endif
@@ -34,8 +35,8 @@ bool cpu_has_ssse3()
 bool cpu_has_avx2()
 {
 #if defined(__i386__) || defined(__x86_64__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return has;
 #else
     return false;
 #endif

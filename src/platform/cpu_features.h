@@ -9,8 +9,8 @@ namespace tarlo::platform {
 // least 1, bit 23 of leaf 1's EDX is the flag. False off x86.
 bool cpu_has_mmx();
 
-// The wider sets some routines have extra forms for. Safe to call during
-// static initialisation. False off x86.
+// The wider sets some routines have extra forms for, asked once. Safe to call
+// during static initialisation. False off x86.
 bool cpu_has_ssse3();
 bool cpu_has_avx2();
 

@@ -254,8 +254,7 @@ piece_value_routine select_piece_values(bool use_simd)
 {
     if (!use_simd) return &plain::piece_values;
 #if TARLO_HAVE_AVX2
-    static const bool avx2 = platform::cpu_has_avx2();
-    if (avx2) return &piece_values_avx2;
+    if (platform::cpu_has_avx2()) return &piece_values_avx2;
 #endif
     return &simd::piece_values;
 }

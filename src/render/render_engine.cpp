@@ -57,7 +57,7 @@ constexpr std::array<mode_entry, 3> plain_texture_entries{{
 // Bilinear filtering (filter 2) is offered only with SIMD. The copy is the
 // widest form the processor runs, so this table is filled at start-up.
 const std::array<mode_entry, 6> simd_texture_entries{{
-    {1, 1, texture_cell(simd::widest_texture_copy())},
+    {1, 1, texture_cell(select_texture_copy(true))},
     {1, 3, texture_cell(&simd::span_texture_add)},
     {1, 4, texture_cell(&simd::span_texture_sub)},
     {2, 1, texture_cell(&simd::span_bilinear_copy)},

@@ -576,16 +576,10 @@ lite_apply_routine select_lite_apply(bool use_simd)
 texture_span_routine select_texture_copy(bool use_simd)
 {
     if (!use_simd) return &span_texture_copy;
-    return simd::widest_texture_copy();
-}
-
-texture_span_routine simd::widest_texture_copy()
-{
 #if TARLO_HAVE_AVX2
-    static const bool avx2 = platform::cpu_has_avx2();
-    if (avx2) return &span_texture_copy_avx2;
+    if (platform::cpu_has_avx2()) return &simd::span_texture_copy_avx2;
 #endif
-    return &span_texture_copy;
+    return &simd::span_texture_copy;
 }
 
 }  // namespace tarlo

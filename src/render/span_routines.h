@@ -76,8 +76,6 @@ void span_texture_copy(uint32_t* target, const uint32_t* texels, int count, int 
 // Spans under eight pixels take the four-address form.
 void span_texture_copy_avx2(uint32_t* target, const uint32_t* texels, int count, int u, int v,
                             int du, int dv, uint32_t mask);
-// The widest texture copy the processor runs, decided once.
-texture_span_routine widest_texture_copy();
 void span_add(uint32_t* target, uint32_t colour, int count);
 void span_sub(uint32_t* target, uint32_t colour, int count);
 void span_average(uint32_t* target, uint32_t colour, int count);
@@ -97,7 +95,8 @@ void lite_apply(uint32_t* target, int16_t* lite, const uint32_t* light_table, in
 
 // The lite-buffer apply routine of the chosen variant.
 lite_apply_routine select_lite_apply(bool use_simd);
-// The texture copy of the chosen variant.
+// The texture copy of the chosen variant: with SIMD, the widest form the
+// processor runs.
 texture_span_routine select_texture_copy(bool use_simd);
 
 }  // namespace tarlo

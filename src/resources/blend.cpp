@@ -646,8 +646,7 @@ constexpr scaled_row_table avx2_scaled{scaled_copy_row_avx2, scaled_add_row_simd
 const row_op_table& widest_simd_ops()
 {
 #if TARLO_HAVE_AVX2
-    static const bool avx2 = platform::cpu_has_avx2();
-    if (avx2)
+    if (platform::cpu_has_avx2())
         return avx2_ops;
 #endif
 #if TARLO_HAVE_SSE2
@@ -661,8 +660,7 @@ const row_op_table& widest_simd_ops()
 const scaled_row_table& widest_simd_scaled()
 {
 #if TARLO_HAVE_AVX2
-    static const bool avx2 = platform::cpu_has_avx2();
-    if (avx2)
+    if (platform::cpu_has_avx2())
         return avx2_scaled;
 #endif
     return simd_scaled;

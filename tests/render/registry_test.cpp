@@ -119,7 +119,7 @@ TEST_F(Registry, ModesPickTheSpanRoutineOfTheCurrentVariant)
         {render_tex_persp, &image32_output_kind, &image32_material_kind, 1, 4, true, &draw_tex_persp,
          nullptr, &simd::span_texture_sub, nullptr},
         {render_tex, &image32_output_kind, &image32_material_kind, 1, 1, true, &draw_tex, nullptr,
-         simd::widest_texture_copy(), nullptr},
+         select_texture_copy(true), nullptr},
         {render_tex, &image32_output_kind, &image32_material_kind, 2, 1, false, &draw_unsupported_mode,
          nullptr, nullptr, nullptr},
         {render_tex, &image32_output_kind, &image32_material_kind, 2, 1, true, &draw_tex, nullptr,

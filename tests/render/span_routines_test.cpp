@@ -173,7 +173,7 @@ struct texture_pair {
 const texture_pair texture_pairs[] = {
     {"texture copy", &span_texture_copy, &simd::span_texture_copy, 0xFFFFFFFF},
     // The AVX2 form where this processor has it, else the SSE2 one again.
-    {"widest texture copy", &span_texture_copy, simd::widest_texture_copy(), 0xFFFFFFFF},
+    {"widest texture copy", &span_texture_copy, select_texture_copy(true), 0xFFFFFFFF},
     {"texture add", &plain::span_texture_add, &simd::span_texture_add, colour_mask},
     {"texture sub", &plain::span_texture_sub, &simd::span_texture_sub, colour_mask},
     {"bilinear copy", &plain::span_bilinear_copy, &simd::span_bilinear_copy, 0xFFFFFFFF},
