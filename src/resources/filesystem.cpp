@@ -1,5 +1,10 @@
 #include "resources/filesystem.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -57,13 +62,30 @@ int whence_of(int whence)
     }
 }
 
+// Opening a FIFO for reading would wait for a writer forever; without
+// O_NONBLOCK it opens at once and size() then refuses it.
+std::FILE* open_for_reading(const char* path, const char* mode)
+{
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::FILE* f = ::fdopen(fd, mode);
+    if (f == nullptr)
+        ::close(fd);
+    return f;
+}
+
 }  // namespace
 
 file_handle* dossystem::open(const char* name, const char* mode)
 {
     record_name(name);
     const std::string path = std::string(dos_prefix) + name;
-    std::FILE* f = std::fopen(path.c_str(), mode);
+    std::FILE* f = std::strcmp(mode, "rb") == 0 || std::strcmp(mode, "r") == 0 ? open_for_reading(path.c_str(), mode)
+                                                                                  : std::fopen(path.c_str(), mode);
     if (f == nullptr)
         fatal("Unable to open file %s", name);
     auto* handle = new (std::nothrow) dosfile(this, f);
@@ -104,6 +126,11 @@ std::int32_t dossystem::tell(file_handle* handle)
 std::int32_t dossystem::size(file_handle* handle)
 {
     std::FILE* f = stream_of(handle);
+    // A folder, FIFO or device has no size of its own, and a size past the
+    // 32-bit range would come back wrapped: both answer -1.
+    struct stat st {};
+    if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > INT32_MAX)
+        return -1;
     const long here = std::ftell(f);
     std::fseek(f, 0, SEEK_END);
     const long end = std::ftell(f);

@@ -88,6 +88,8 @@ public:
     int getc(file_handle* handle) override;
     int seek(file_handle* handle, std::int32_t offset, int whence) override;
     std::int32_t tell(file_handle* handle) override;
+    // -1 for anything but a regular file, and for a file larger than 2^31 - 1
+    // bytes.
     std::int32_t size(file_handle* handle) override;
     bool exists(const char* name) override;
 };

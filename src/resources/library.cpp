@@ -1,9 +1,15 @@
 #include "resources/library.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "shell/fatal.h"
 
@@ -190,6 +196,63 @@ void use_library(const char* name)
     current_library = std::move(library);
 }
 
+namespace {
+
+// The archive being written lives under a temporary name beside its target
+// until it is complete; anything short of that leaves the target untouched.
+class pending_output {
+public:
+    pending_output(const char* target, bool append) : target_(target), temp_(std::string(target) + ".XXXXXX")
+    {
+        const int fd = ::mkstemp(temp_.data());
+        if (fd < 0)
+            fatal(append ? "Unable to append to file %s" : "Unable to create file %s", target);
+        // A replaced archive keeps its permissions; a new one gets the usual ones.
+        struct stat st {};
+        if (::stat(target, &st) == 0) {
+            ::fchmod(fd, st.st_mode & 07777);
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            ::fchmod(fd, 0666 & ~mask);
+        }
+        stream_ = ::fdopen(fd, "wb");
+        if (stream_ == nullptr) {
+            ::close(fd);
+            ::unlink(temp_.c_str());
+            fatal(append ? "Unable to append to file %s" : "Unable to create file %s", target);
+        }
+    }
+    ~pending_output()
+    {
+        if (stream_)
+            std::fclose(stream_);
+        if (!committed_)
+            ::unlink(temp_.c_str());
+    }
+    pending_output(const pending_output&) = delete;
+    pending_output& operator=(const pending_output&) = delete;
+
+    std::FILE* stream() const { return stream_; }
+
+    void commit()
+    {
+        std::FILE* f = stream_;
+        stream_ = nullptr;
+        if (std::fclose(f) != 0 || std::rename(temp_.c_str(), target_) != 0)
+            fatal("Error writing file %s", target_);
+        committed_ = true;
+    }
+
+private:
+    const char* target_;
+    std::string temp_;
+    std::FILE* stream_ = nullptr;
+    bool committed_ = false;
+};
+
+}  // namespace
+
 void write_library(filesystem& source, const char* output_name, const char* free_text, bool append)
 {
     // A 13-character name would leave its entry without a terminator.
@@ -197,9 +260,23 @@ void write_library(filesystem& source, const char* output_name, const char* free
         if (name.size() >= std::size_t(library_name_size))
             fatal("File name %s is longer than %d characters", name.c_str(), library_name_size - 1);
 
-    std::FILE* out = std::fopen(output_name, append ? "ab" : "wb");
-    if (out == nullptr)
-        fatal(append ? "Unable to append to file %s" : "Unable to create file %s", output_name);
+    // Every size and offset must fit its 32-bit field, and the reader takes
+    // member sizes up to 2^31 - 1 only: all is checked before a byte is written.
+    std::uint64_t start = 0;
+    std::FILE* earlier = nullptr;
+    if (append) {
+        earlier = std::fopen(output_name, "rb");
+        if (earlier == nullptr && errno != ENOENT)
+            fatal("Unable to append to file %s", output_name);
+        if (earlier != nullptr) {
+            struct stat st {};
+            if (::fstat(::fileno(earlier), &st) != 0 || !S_ISREG(st.st_mode)) {
+                std::fclose(earlier);
+                fatal("Unable to append to file %s", output_name);
+            }
+            start = std::uint64_t(st.st_size);
+        }
+    }
     struct closer {
         std::FILE*& f;
         ~closer()
@@ -207,53 +284,79 @@ void write_library(filesystem& source, const char* output_name, const char* free
             if (f)
                 std::fclose(f);
         }
-    } guard{out};
-    std::fseek(out, 0, SEEK_END);
+    } earlier_guard{earlier};
 
-    auto position = [&]() -> std::uint32_t {
-        const long p = std::ftell(out);
-        if (p < 0 || std::uint64_t(p) > UINT32_MAX)
-            fatal("Library file %s is too large", output_name);
-        return std::uint32_t(p);
-    };
+    std::vector<std::int32_t> sizes;
+    std::uint64_t end = start;
+    for (const std::string& name : *source.used_names) {
+        file_handle* in = current_filesystem->open(name.c_str(), "rb");
+        const std::int32_t size = current_filesystem->size(in);
+        current_filesystem->close(in);
+        if (size < 0)
+            fatal("File %s is not a regular file of at most %d bytes", name.c_str(), INT32_MAX);
+        if (end > UINT32_MAX)
+            fatal("Library file %s would be too large: member %s starts past 4 GiB", output_name, name.c_str());
+        sizes.push_back(size);
+        end += std::uint64_t(size);
+    }
+    if (end > UINT32_MAX)
+        fatal("Library file %s would be too large: its directory starts past 4 GiB", output_name);
+
+    pending_output output(output_name, append);
+    std::FILE* out = output.stream();
     auto write = [&](const void* data, std::size_t n) {
         if (n > 0 && std::fwrite(data, 1, n, out) != n)
             fatal("Error writing file %s", output_name);
     };
 
-    std::vector<library_entry> directory(std::size_t(source.used_names->count()));
-    std::vector<std::uint8_t> buffer;
+    std::vector<std::uint8_t> buffer(std::size_t(1) << 20);
+    if (earlier != nullptr) {
+        std::uint64_t copied = 0;
+        for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), earlier)) > 0; copied += n)
+            write(buffer.data(), n);
+        if (copied != start)
+            fatal("Unable to append to file %s", output_name);
+    }
+
+    std::vector<library_entry> directory(sizes.size());
+    std::uint64_t position = start;
     std::size_t i = 0;
     for (const std::string& name : *source.used_names) {
         file_handle* in = current_filesystem->open(name.c_str(), "rb");
-        if (in == nullptr)
-            fatal("Unable to open file %s", name.c_str());
-        const std::int32_t size = current_filesystem->size(in);
+        const std::int32_t size = sizes[i];
         library_entry& e = directory[i++];
         std::memset(&e, 0, sizeof e);
         std::memcpy(e.name, name.c_str(), name.size());
         put_u32(e.size_bytes, std::uint32_t(size));
-        put_u32(e.offset_bytes, position());
-        buffer.assign(std::size_t(std::max(size, 0)), 0);
-        const std::size_t got = current_filesystem->read(buffer.data(), 1, buffer.size(), in);
+        put_u32(e.offset_bytes, std::uint32_t(position));
+        if (current_filesystem->size(in) != size) {
+            current_filesystem->close(in);
+            fatal("File %s changed while it was packed", name.c_str());
+        }
+        std::size_t left = std::size_t(size);
+        while (left > 0) {
+            const std::size_t want = std::min(left, buffer.size());
+            const std::size_t got = current_filesystem->read(buffer.data(), 1, want, in);
+            if (got != want) {
+                current_filesystem->close(in);
+                fatal("Error reading file %s", name.c_str());
+            }
+            scramble(buffer.data(), got);
+            write(buffer.data(), got);
+            left -= got;
+        }
         current_filesystem->close(in);
-        if (got != buffer.size())
-            fatal("Error reading file %s", name.c_str());
-        scramble(buffer.data(), buffer.size());
-        write(buffer.data(), buffer.size());
+        position += std::uint64_t(size);
     }
 
     std::uint8_t trailer[library_trailer_size];
-    put_u32(trailer, position());
+    put_u32(trailer, std::uint32_t(position));
     put_u32(trailer + 4, std::uint32_t(directory.size()));
     std::memcpy(trailer + 8, library_magic, 4);
     write(directory.data(), directory.size() * library_entry_size);
     write(free_text, free_text ? std::strlen(free_text) : 0);
     write(trailer, sizeof trailer);
-    std::FILE* f = out;
-    out = nullptr;
-    if (std::fclose(f) != 0)
-        fatal("Error writing file %s", output_name);
+    output.commit();
 }
 
 }  // namespace tarlo

@@ -90,8 +90,11 @@ struct libfile : file_handle {
 // Packs every name in source's used_names, in list order, reading each through
 // current_filesystem, into output_name; free_text goes between directory and
 // trailer. With append the archive follows the file's existing content (its
-// offsets still count from the file start). Names longer than 12 characters
-// are fatal before anything is written.
+// offsets still count from the file start). Names longer than 12 characters,
+// an input that is not a regular file or is over 2^31 - 1 bytes, and offsets
+// past the 32-bit range are fatal before anything is written. The archive is
+// written beside output_name under a temporary name and renamed over it only
+// when complete, so a failure leaves an existing file as it was.
 void write_library(filesystem& source, const char* output_name, const char* free_text, bool append);
 
 }  // namespace tarlo

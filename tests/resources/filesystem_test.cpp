@@ -1,7 +1,9 @@
 #include "resources/filesystem.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,28 @@ TEST(DiskFiles, ReadSeekTellSizeAndGetc)
     EXPECT_EQ(fs.seek(f, 2, 1), 0);
     EXPECT_EQ(fs.getc(f), 13);
     EXPECT_EQ(fs.close(f), 0);
+}
+
+TEST(DiskFiles, OnlyRegularFilesWithinTheSizeRangeHaveASize)
+{
+    testing::scratch_dir dir;
+    std::filesystem::create_directory(dir.file("folder"));
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    dir.write("huge", {});
+    std::filesystem::resize_file(dir.file("huge"), (std::uintmax_t(1) << 32) + 10);  // sparse
+    dir.write("largest", {});
+    std::filesystem::resize_file(dir.file("largest"), 2147483647u);
+    const struct {
+        const char* name;
+        std::int32_t size;
+    } cases[] = {{"folder", -1}, {"fifo", -1}, {"huge", -1}, {"largest", 2147483647}};
+    dossystem fs;
+    for (const auto& c : cases) {
+        // A FIFO with no writer opens at once instead of waiting.
+        file_handle* f = fs.open(dir.file(c.name).c_str(), "rb");
+        EXPECT_EQ(fs.size(f), c.size) << c.name;
+        fs.close(f);
+    }
 }
 
 TEST(DiskFiles, MissingFileIsFatalWithTheNameAsGiven)

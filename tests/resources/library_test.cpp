@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -285,6 +286,59 @@ TEST_F(WriteLibraryTest, OutputThatCannotBeOpenedIsFatal)
               "Unable to create file no/such/dir/out.dat");
     EXPECT_EQ(testing::catch_fatal([&] { write_library(source, "no/such/dir/out.dat", "", true); }),
               "Unable to append to file no/such/dir/out.dat");
+}
+
+TEST_F(WriteLibraryTest, RefusesInputsWithoutAStorableSizeBeforeWriting)
+{
+    std::filesystem::create_directory(dir.file("sub"));
+    dir.write("huge", {});
+    std::filesystem::resize_file(dir.file("huge"), (std::uintmax_t(1) << 32) + 10);  // sparse
+    dir.write("a.txt", {'a'});
+    const bytes old = testing::build_archive({{"old.png", {8}}});
+    for (const char* bad : {"sub", "huge"}) {
+        dir.write("out.dat", old);
+        dossystem source;
+        source.close(source.open("a.txt", "rb"));
+        source.close(source.open(bad, "rb"));
+        EXPECT_EQ(testing::catch_fatal([&] { write_library(source, "out.dat", "", false); }),
+                  std::string("File ") + bad + " is not a regular file of at most 2147483647 bytes");
+        EXPECT_EQ(testing::read_file(dir.file("out.dat")), old) << bad;
+    }
+}
+
+// Serves a.txt whole and b.txt cut short, as a file that shrank or a failing disk would.
+class failing_source : public dossystem {
+public:
+    std::size_t read(void* buffer, std::size_t size, std::size_t count, file_handle* handle) override
+    {
+        const std::size_t got = dossystem::read(buffer, size, count, handle);
+        return ++reads_ == 2 ? got / 2 : got;
+    }
+
+private:
+    int reads_ = 0;
+};
+
+TEST_F(WriteLibraryTest, AFailureHalfWayLeavesTheExistingArchiveAndNoTemporaryFile)
+{
+    dir.write("a.txt", bytes(100, 1));
+    dir.write("b.txt", bytes(100, 2));
+    const bytes old = testing::build_archive({{"old.png", {8}}});
+    for (const bool append : {false, true}) {
+        dir.write("out.dat", old);
+        failing_source fs;
+        fs.close(fs.open("a.txt", "rb"));
+        fs.close(fs.open("b.txt", "rb"));
+        current_filesystem = &fs;
+        EXPECT_EQ(testing::catch_fatal([&] { write_library(fs, "out.dat", "", append); }), "Error reading file b.txt");
+        current_filesystem = &disk_filesystem;
+        EXPECT_EQ(testing::read_file(dir.file("out.dat")), old) << append;
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            left.push_back(e.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"a.txt", "b.txt", "out.dat"})) << append;
+    }
 }
 
 TEST_F(WriteLibraryTest, EmptyListMakesAnEmptyLibrary)
