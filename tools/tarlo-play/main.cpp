@@ -21,9 +21,12 @@
 
 namespace {
 
+constexpr const char* usage_text = "usage: tarlo-play FILE.xm [--offline] [--seconds N]\n"
+                                   "       tarlo-play --help | --version\n";
+
 int usage()
 {
-    std::fprintf(stderr, "usage: tarlo-play FILE.xm [--offline] [--seconds N]\n");
+    std::fputs(usage_text, stderr);
     return 2;
 }
 
@@ -41,6 +44,14 @@ int main(int argc, char** argv)
     const char* file = nullptr;
     bool offline = false;
     double seconds = -1;
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(usage_text, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("tarlo-play %s\n", TARLO_VERSION);
+        return 0;
+    }
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--offline") == 0) {
             offline = true;

@@ -29,9 +29,12 @@ using namespace tarlo;
     std::exit(1);
 }
 
+constexpr const char* usage_text = "usage: tarlo-scene FILE.3ds [--archive ARCHIVE.dat] [--json]\n"
+                                   "       tarlo-scene --help | --version\n";
+
 int usage()
 {
-    std::fputs("usage: tarlo-scene FILE.3ds [--archive ARCHIVE.dat] [--json]\n", stderr);
+    std::fputs(usage_text, stderr);
     return 2;
 }
 
@@ -197,6 +200,14 @@ int main(int argc, char** argv)
     const char* file = nullptr;
     const char* archive = nullptr;
     bool json = false;
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(usage_text, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("tarlo-scene %s\n", TARLO_VERSION);
+        return 0;
+    }
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--json") == 0)
             json = true;
