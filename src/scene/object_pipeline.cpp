@@ -1,4 +1,5 @@
 // The per-frame object pipeline: transform, cull, clip, project and submit.
+#include <cassert>
 #include <cmath>
 
 #include "render/dyn_buffer.h"
@@ -61,6 +62,26 @@ void snap_to_side(_3dvect& c, int bit)
 
 // Faces reach at most 3 + 4 side + 2 depth-plane vertices; room to spare.
 constexpr int max_clip_vertices = 32;
+
+bool finite(const matrix& m)
+{
+    for (const auto& row : m.m)
+        for (float f : row)
+            if (!std::isfinite(f)) return false;
+    return true;
+}
+
+// The rasterizers turn screen coordinates into integers; a NaN or a value
+// past the int range there is undefined. Side clipping bounds finite ones.
+bool drawable(const face* f)
+{
+    constexpr float limit = 1e9f;
+    for (int i = 0; i < f->vertex_count; ++i) {
+        const vertex* v = f->vertices[i];
+        if (!(std::fabs(v->screen_x) < limit && std::fabs(v->screen_y) < limit)) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -319,6 +340,10 @@ void object::render(output* out, double t)
     if (!style_ && style_id_ != 0) fatal("Undefined RNDSTYLE: %i", style_id_);
     output_ = out;
     update_transform(t);
+    // Tracks and cameras give finite matrices for every time; a scene file's
+    // own non-finite numbers still must not reach the rasterizers.
+    assert(finite(object_to_clip_) || !"non-finite object transform");
+    if (!finite(object_to_clip_)) return;
     build_active_chains();
     transform();
     clip_frustum_sides();
@@ -336,7 +361,9 @@ void object::render(output* out, double t)
     if (method == 1 || method == 2)
         for (face* f = active_faces_; f; f = f->chain_next)
             f->depth_key = (f->vertices[0]->clip.z + f->vertices[1]->clip.z + f->vertices[2]->clip.z) * (1.0f / 3);
-    for (face* f = active_faces_; f; f = f->chain_next) scene_->submit(f, f->depth_key);
+    const bool projected = style_flags_ & style_project;
+    for (face* f = active_faces_; f; f = f->chain_next)
+        if (!projected || drawable(f)) scene_->submit(f, f->depth_key);
 }
 
 }  // namespace tarlo

@@ -89,7 +89,9 @@ std::size_t find_segment(const std::vector<key>& k, float t, float& u)
 {
     std::size_t i = 0;
     while (i < k.size() - 2 && k[i + 1].frame < t) ++i;
-    u = (t - k[i].frame) / (k[i + 1].frame - k[i].frame);
+    // Two keys on one frame make an empty segment: t is at its end.
+    const float span = k[i + 1].frame - k[i].frame;
+    u = span > 0 ? (t - k[i].frame) / span : 1;
     u = ease(u, k[i].ease_from, k[i + 1].ease_to);
     return i;
 }
@@ -130,6 +132,10 @@ void key::set_rotation(float a, float ax, float ay, float az)
 
 float ease(float u, float a, float b)
 {
+    // The ends are exact: on a key the segment reaches its end value, and a
+    // zero ease on the side reached is never divided by (0 * inf at u = 1).
+    if (!(u < 1)) return 1;
+    if (!(u > 0)) return 0;
     const float s = a + b;
     if (s == 0.0f) return u;
     if (s > 1) {
@@ -137,8 +143,8 @@ float ease(float u, float a, float b)
         b /= s;
     }
     const float k = 1 / (2 - a - b);
-    if (u < a) return (k / a) * u * u;
-    if (u < 1 - b) return k * (2 * u - a);
+    if (a > 0 && u < a) return (k / a) * u * u;
+    if (b <= 0 || u < 1 - b) return k * (2 * u - a);
     return 1 - (k / b) * (1 - u) * (1 - u);
 }
 

@@ -59,7 +59,7 @@ struct key {
 enum class key_list { position, roll, rotation, scale };
 
 // The 3DS ease curve: u remapped with ease-from a of the segment's first key
-// and ease-to b of its second.
+// and ease-to b of its second. u at or past 1 gives 1, at or below 0 gives 0.
 float ease(float u, float a, float b);
 
 class track {

@@ -219,6 +219,32 @@ TEST_F(pipeline, BucketOrderAndRange)
     }
 }
 
+TEST_F(pipeline, NonFiniteCoordinatesNeverReachTheRasterizers)
+{
+    // Drawn at once (method 0), so the depth sort's own range check cannot hide them.
+    s.set_sorting_method(0);
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    const _3dvect bad[] = {{nan, 0, 5}, {0, nan, 5}, {0, 0, nan}, {inf, 0, 5}, {0, -inf, 5}};
+    for (const _3dvect& v : bad) {
+        scene local("s", &engine);
+        local.set_view_window(2, 2);
+        local.set_sorting_method(0);
+        make_triangle(local, v, {1, 0, 5}, {0, 1, 5}, 3);
+        drawn().clear();
+        local.render(&out, matrix::identity(), 0);
+        EXPECT_TRUE(drawn().empty()) << v.x << " " << v.y << " " << v.z;
+    }
+    // A non-finite transform is a fault of ours: debug builds stop, release
+    // builds draw nothing.
+    triangle({0, 0, 5}, {1, 0, 5}, {0, 1, 5});
+    matrix view = matrix::identity();
+    view.m[3][0] = nan;
+    drawn().clear();
+    EXPECT_DEBUG_DEATH(s.render(&out, view, 0), "non-finite object transform");
+    EXPECT_TRUE(drawn().empty());
+}
+
 TEST_F(pipeline, SortingMethodsOrderTheDraws)
 {
     triangle({0, 0, 50}, {1, 0, 50}, {0, 1, 50});  // far, first object

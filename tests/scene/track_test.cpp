@@ -3,8 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <numbers>
+#include <set>
+#include <string>
 
+#include "render/render_engine.h"
+#include "resources/filesystem.h"
+#include "resources/library.h"
+#include "scene/load_3ds.h"
+#include "scene/scene.h"
 #include "support/fatal_trap.h"
 
 namespace tarlo {
@@ -108,6 +116,106 @@ TEST(Ease, CurveCases)
         SCOPED_TRACE(::testing::Message() << c.u << " " << c.a << " " << c.b);
         EXPECT_NEAR(ease(c.u, c.a, c.b), c.want, 1e-6);
     }
+}
+
+TEST(Ease, EndsOnTheEndValueWhateverTheEase)
+{
+    // u = 1 is a time exactly on the segment's second key; a zero ease on
+    // either side must not be divided by.
+    const struct {
+        float a, b;
+    } eases[] = {{0.5f, 0}, {0, 0.5f}, {1, 0}, {0, 1}, {0.4f, 0}, {0.5f, 0.5f}, {1, 1}, {0, 0}, {0.3f, 0.2f}};
+    for (const auto& e : eases) {
+        SCOPED_TRACE(::testing::Message() << e.a << " " << e.b);
+        EXPECT_EQ(ease(1, e.a, e.b), 1.0f);
+        EXPECT_EQ(ease(0, e.a, e.b), 0.0f);
+        for (float u = 0; u <= 1; u += 1.0f / 64)
+            EXPECT_TRUE(std::isfinite(ease(u, e.a, e.b))) << u;
+    }
+}
+
+TEST(Track, AnInteriorKeyWithEaseFromAndNoEaseToOnTheNextIsReachedExactly)
+{
+    // The orbit cameras' pattern: ease from 0.5 on the first key, none on the
+    // next, evaluated exactly on the middle key.
+    track t(track_kind::camera);
+    t.allocate_keys(key_list::position, 3);
+    t.allocate_keys(key_list::rotation, 3);
+    const float frames[] = {0, 20, 40};
+    for (int i = 0; i < 3; ++i) {
+        key& p = t.get_key(key_list::position, i);
+        p.set_frame(frames[i]);
+        p.set_value(float(i * 10), 0, float(i));
+        p.set_ease_from(0.5f);
+        key& r = t.get_key(key_list::rotation, i);
+        r.set_frame(frames[i]);
+        r.set_rotation(0.5f, 0, 1, 0);
+        r.set_ease_from(0.4f);
+    }
+    t.prepare();
+    const _3dvect p = t.evaluate_position(20);
+    EXPECT_FLOAT_EQ(p.x, 10);
+    EXPECT_FLOAT_EQ(p.z, 1);
+    const quaternion q = t.evaluate_rotation_quaternion(20);
+    const quaternion want = t.keys(key_list::rotation)[1].absolute_rotation;
+    EXPECT_NEAR(q.w, want.w, 1e-5);
+    EXPECT_NEAR(q.y, want.y, 1e-5);
+}
+
+// Every track of every scene the show's data holds, at every whole and half
+// frame of its range and at every key time: nothing may come out non-finite.
+TEST(Track, EveryTrackOfTheShowsScenesIsFiniteEverywhere)
+{
+    const std::string archive = std::string(TARLO_DATA_DIR) + "/tarlo.dat";
+    if (!std::filesystem::exists(archive))
+        GTEST_SKIP() << archive << " is absent (the build generates it)";
+    set_default_engine(get_render_engine());
+    libsystem lib(archive.c_str());
+    filesystem* previous = current_filesystem;
+    current_filesystem = &lib;
+    int scenes = 0;
+    for (const library_entry& e : lib.entries()) {
+        const std::string name = e.name;
+        if (name.size() < 4 || !names_equal(name.c_str() + name.size() - 4, ".3ds"))
+            continue;
+        SCOPED_TRACE(name);
+        ++scenes;
+        std::unique_ptr<scene> s;
+        ASSERT_EQ(catch_fatal([&] { s = load_3ds(name.c_str()); }), std::nullopt);
+        for (const auto& tr : s->tracks()) {
+            SCOPED_TRACE(tr->name());
+            std::set<float> times;
+            float last = 0;
+            for (key_list l : {key_list::position, key_list::roll, key_list::rotation, key_list::scale})
+                for (const key& k : tr->keys(l)) {
+                    times.insert(k.frame);
+                    last = std::max(last, k.frame);
+                }
+            for (float t = -1; t <= last + 1; t += 0.5f)
+                times.insert(t);
+            for (float t : times) {
+                if (!tr->keys(key_list::position).empty()) {
+                    const _3dvect p = tr->evaluate_position(t);
+                    ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << "position at " << t;
+                }
+                if (!tr->keys(key_list::scale).empty()) {
+                    const _3dvect v = tr->evaluate_scale(t);
+                    ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) << "scale at " << t;
+                }
+                if (!tr->keys(key_list::roll).empty()) {
+                    ASSERT_TRUE(std::isfinite(tr->evaluate_roll(t))) << "roll at " << t;
+                }
+                if (!tr->keys(key_list::rotation).empty()) {
+                    const matrix m = tr->evaluate_rotation(t);
+                    for (const auto& row : m.m)
+                        for (float f : row)
+                            ASSERT_TRUE(std::isfinite(f)) << "rotation at " << t;
+                }
+            }
+        }
+    }
+    current_filesystem = previous;
+    EXPECT_GT(scenes, 0) << "no scene in " << archive;
 }
 
 TEST(Track, EaseRemapsTheSegmentParameter)
