@@ -711,10 +711,18 @@ void blit_scaled(image32& dst, const image32& src, float cx, float cy, float sx,
         return;
     const std::int64_t du = round_up(65536.0 / sx - 1.0);
     const std::int64_t dv = round_up(65536.0 / sy - 1.0);
-    const std::int64_t u0 = round_up(((double(x0) - cx) / sx + src.width / 2.0) * 65536.0);
-    const std::int64_t v0 = round_up(((double(y0) - cy) / sy + src.height / 2.0) * 65536.0);
     const int n = int(x1 - x0);
     const int m = int(y1 - y0);
+    // Rounding the start up can put the last sample exactly on the source's
+    // width or height (a one-pixel span, or 65536 / scale just above an
+    // integer); moving the start back by that fraction of a step keeps every
+    // sample inside. The steps are at most 65536 / scale, so the room is there.
+    auto first_sample = [](double exact, std::int64_t count, std::int64_t step, int size) {
+        const std::int64_t last = std::int64_t(size) * 65536 - 1;
+        return std::clamp<std::int64_t>(round_up(exact), 0, std::max<std::int64_t>(0, last - (count - 1) * step));
+    };
+    const std::int64_t u0 = first_sample(((double(x0) - cx) / sx + src.width / 2.0) * 65536.0, n, du, src.width);
+    const std::int64_t v0 = first_sample(((double(y0) - cy) / sy + src.height / 2.0) * 65536.0, m, dv, src.height);
     std::uint32_t v = std::uint32_t(v0);
     for (int j = 0; j < m; ++j, v += std::uint32_t(dv))
         row(dst.row32(int(y0) + j) + x0, src.row32(int(v >> 16)), std::uint32_t(u0), std::uint32_t(du), n);

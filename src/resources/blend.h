@@ -107,7 +107,8 @@ void select_scaled_rows(bool simd);
 // Scaled blits: the source, scaled by (sx, sy) (positive), centred on
 // (cx, cy), nearest-neighbour sampled. Copy replaces, add and sub saturate.
 // Float-to-integer conversions round toward +infinity; the 16.16 steps are
-// one unit short of 65536 / scale so the last sample stays inside.
+// one unit short of 65536 / scale, and a start that rounding would push past
+// the last column or row is moved back, so no sample leaves the source.
 void blit_scaled_copy(image32& dst, const image32& src, float cx, float cy, float sx, float sy);
 void blit_scaled_add(image32& dst, const image32& src, float cx, float cy, float sx, float sy);
 void blit_scaled_sub(image32& dst, const image32& src, float cx, float cy, float sx, float sy);

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iomanip>
+#include <ostream>
 #include <random>
 #include <span>
 #include <string>
@@ -509,6 +511,81 @@ TEST(ScaledBlits, NeverSampleOrWriteOutside)
             for (int x = 0; x < 37; ++x)
                 ASSERT_NE(dst.at(x, y), guard_value) << cx << "," << cy << " scale " << sx << "," << sy;
         ASSERT_TRUE(dst.guards_intact()) << cx << "," << cy << " scale " << sx << "," << sy;
+    }
+}
+
+struct scaled_case {
+    int sw, sh, dw, dh;
+    float cx, cy, sx, sy;
+};
+
+std::ostream& operator<<(std::ostream& o, const scaled_case& c)
+{
+    return o << std::setprecision(9) << c.sw << "x" << c.sh << " at " << c.cx << "," << c.cy << " scale " << c.sx
+             << "," << c.sy;
+}
+
+// Copy and add, plain and SIMD: no guard pixel of the source may show, no
+// write may leave the destination, and both loops give the same pixels.
+void expect_samples_inside(const scaled_case& c)
+{
+    using blit = void (*)(image32&, const image32&, float, float, float, float);
+    for (const blit b : {blit(&blit_scaled_copy), blit(&blit_scaled_add)}) {
+        std::vector<std::uint32_t> first;
+        for (const bool simd : {false, true}) {
+            select_scaled_rows(simd);
+            guarded_image dst(c.dw, c.dh), src(c.sw, c.sh);
+            fill_coordinates(src);
+            dst.fill(0);
+            b(dst.view, src.view, c.cx, c.cy, c.sx, c.sy);
+            std::vector<std::uint32_t> pixels;
+            for (int y = 0; y < c.dh; ++y)
+                for (int x = 0; x < c.dw; ++x) {
+                    ASSERT_NE(dst.at(x, y) & kColour, guard_value & kColour)
+                        << c << " at " << x << "," << y << (simd ? " simd" : " plain");
+                    pixels.push_back(dst.at(x, y) & kColour);
+                }
+            ASSERT_TRUE(dst.guards_intact()) << c;
+            if (simd) {
+                ASSERT_EQ(pixels, first) << c;
+            }
+            first = pixels;
+        }
+    }
+    select_scaled_rows(false);
+}
+
+TEST(ScaledBlits, NeverSampleOutsideNearHalfPixelCentresAndScalesJustUnderOne)
+{
+    // Rounding the start up used to land exactly on the source's width or
+    // height when the span is one pixel or 65536 / scale lies just above an
+    // integer.
+    const scaled_case found[] = {
+        {1, 1, 24, 24, 10.500001f, 10, 1, 1},
+        {64, 64, 64, 256, 11.0000057f, 227.657242f, 0.99999994f, 0.99999994f},
+    };
+    for (const scaled_case& c : found)
+        expect_samples_inside(c);
+
+    std::mt19937 gen(19);
+    for (int n = 0; n < 4000; ++n) {
+        scaled_case c{1 + int(gen() % 64), 1 + int(gen() % 64), 1 + int(gen() % 80), 1 + int(gen() % 80), 0, 0, 1, 1};
+        // Centres a few float steps from a half or whole pixel, scales a few
+        // steps under (or at) 1 or another simple value.
+        auto near = [&](float base) {
+            float v = base;
+            for (int k = int(gen() % 200); k > 0; --k)
+                v = std::nextafter(v, gen() % 2 ? INFINITY : -INFINITY);
+            return v;
+        };
+        const float bases[] = {1.0f, 0.5f, 2.0f, 0.25f, 1.0f / 3};
+        c.cx = near(float(int(gen() % 90) - 5) + (gen() % 2 ? 0.5f : 0.0f));
+        c.cy = near(float(int(gen() % 90) - 5) + (gen() % 2 ? 0.5f : 0.0f));
+        c.sx = near(bases[gen() % 5]);
+        c.sy = gen() % 2 ? c.sx : near(bases[gen() % 5]);
+        expect_samples_inside(c);
+        if (::testing::Test::HasFatalFailure())
+            return;
     }
 }
 
