@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
@@ -202,7 +203,8 @@ namespace {
 // until it is complete; anything short of that leaves the target untouched.
 class pending_output {
 public:
-    pending_output(const char* target, bool append) : target_(target), temp_(std::string(target) + ".XXXXXX")
+    pending_output(const char* target, bool append)
+        : target_(target), path_(resolved(target)), temp_(path_ + ".XXXXXX")
     {
         const int fd = ::mkstemp(temp_.data());
         if (fd < 0)
@@ -239,13 +241,25 @@ public:
     {
         std::FILE* f = stream_;
         stream_ = nullptr;
-        if (std::fclose(f) != 0 || std::rename(temp_.c_str(), target_) != 0)
+        if (std::fclose(f) != 0 || std::rename(temp_.c_str(), path_.c_str()) != 0)
             fatal("Error writing file %s", target_);
         committed_ = true;
     }
 
 private:
+    // An output that is a link is replaced where it points, as writing
+    // through it would, and the link stays.
+    static std::string resolved(const char* target)
+    {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(target, error))
+            return target;
+        const std::filesystem::path real = std::filesystem::weakly_canonical(target, error);
+        return error ? std::string(target) : real.string();
+    }
+
     const char* target_;
+    std::string path_;
     std::string temp_;
     std::FILE* stream_ = nullptr;
     bool committed_ = false;

@@ -341,6 +341,19 @@ TEST_F(WriteLibraryTest, AFailureHalfWayLeavesTheExistingArchiveAndNoTemporaryFi
     }
 }
 
+TEST_F(WriteLibraryTest, AnOutputThatIsALinkIsWrittenWhereItPoints)
+{
+    dir.write("x.txt", {'x'});
+    std::filesystem::create_directory(dir.file("real"));
+    dir.write("real/show.dat", {1, 2, 3});
+    std::filesystem::create_symlink("real/show.dat", dir.file("show.dat"));
+    dossystem source;
+    source.close(source.open("x.txt", "rb"));
+    write_library(source, "show.dat", "", false);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("show.dat")));
+    EXPECT_EQ(testing::read_file(dir.file("real/show.dat")), testing::build_archive({{"x.txt", {'x'}}}));
+}
+
 TEST_F(WriteLibraryTest, EmptyListMakesAnEmptyLibrary)
 {
     dossystem source;
