@@ -394,7 +394,10 @@ void object::flat_shades(_3dvect l, double t)
     constexpr float half_pi = std::numbers::pi_v<float> / 2;
     for (face& f : faces_) {
         const _3dvect fn = tarlo::transform(f.normal, n);
-        const float k = std::clamp(dot(fn, l), -1.0f, 1.0f);
+        // A degenerate normal or a non-finite light gives NaN, which clamp
+        // passes through and the int conversion below must never see.
+        const float d = dot(fn, l);
+        const float k = std::isfinite(d) ? std::clamp(d, -1.0f, 1.0f) : 0.0f;
         f.shade_index = static_cast<int>(128.0f - 126.0f * (2.0f / std::numbers::pi_v<float>) * (half_pi - std::acos(k)));
     }
 }

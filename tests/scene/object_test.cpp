@@ -263,6 +263,7 @@ TEST(FlatShades, IndexFollowsTheAngleToTheLight)
         {{0, 0, -1}, 254}, {{1, 0, 0}, 128}, {{0, 0, 1}, 2},
         {{0, 0, 1.0001f}, 2},     // k clamped to 1
         {{0, 0, -1.0001f}, 254},  // k clamped to -1
+        {{std::nanf(""), 0, 0}, 128},  // a NaN normal shades as edge-on, never reaches the int conversion
     };
     for (const Case& c : cases) {
         o.faces()[0].normal = c.normal;
