@@ -173,7 +173,18 @@ scene3ds fourbold()
         for (const vec3& l : lobes) k = std::fmax(k, dot(d, l));
         return 1 + 0.3f * std::pow(std::fmax(0.0f, k), 4.0f);
     });
-    s.objects.push_back(b.finish("GeoSphere0", {0, 0, 0}, "hot"));
+    mesh_object m = b.finish("GeoSphere0", {0, 0, 0}, "hot");
+    // The morph's seventh kick (part time 13.44 s) drives the camera straight
+    // at the model's centre, 26 units from it by the next kick 1.92 s later,
+    // while the wave keeps the surface at least 77 units out. So the model
+    // draws in to a seventh of its size for that drift and grows back once
+    // the eighth kick has thrown the camera out again. The part plays the
+    // track in seconds; tension 1 keeps each stretch between its two keys.
+    s.frames = 20;
+    const spline still{1.0f, 0, 0, 0, 0};
+    for (auto [frame, size] : {std::pair{0, 1.0f}, {13, 1.0f}, {14, 0.6f}, {15, 0.14f}, {16, 0.14f}, {17, 1.0f}})
+        m.scale.push_back({frame, {size, size, size}, still});
+    s.objects.push_back(std::move(m));
     s.cameras.push_back(fixed_camera("Camera01", {0, 0, -150}, {0, 0, 0}));
     return s;
 }
