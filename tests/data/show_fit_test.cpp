@@ -8,11 +8,15 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numbers>
+#include <string>
 #include <memory>
 #include <vector>
 
 #include "music.h"
 #include "parts/morphing_sphere.h"
+#include "parts/pipe.h"
+#include "scene/mesh.h"
 #include "scene/object.h"
 #include "scene/scene.h"
 #include "show_data.h"
@@ -116,6 +120,121 @@ TEST(MorphingSphereFit, CameraStaysOutsideEveryModelThroughEveryKick)
                                  << ": camera " << worst << " units from the model's surface at " << worst_time
                                  << " s";
     }
+    part.unload();
+}
+
+// ---- pulsing pipe -----------------------------------------------------------
+
+_3dvect unit(_3dvect v) { return v * (1 / length(v)); }
+
+// Nearest front-facing wall (as the pipeline culls: P0 · ((P1 − P0) × (P2 −
+// P0)) ≥ 0 in camera space) hit by the ray from the camera along `d`, over
+// the object's faces as last rendered; infinity when none.
+double nearest_front_wall(const object& o, _3dvect d)
+{
+    const matrix& m = o.object_to_camera();
+    double nearest = INFINITY;
+    for (const face& f : o.faces()) {
+        const _3dvect p0 = transform(f.vertices[0]->position, m);
+        const _3dvect e1 = transform(f.vertices[1]->position, m) - p0;
+        const _3dvect e2 = transform(f.vertices[2]->position, m) - p0;
+        if (dot(p0, cross(e1, e2)) < 0)
+            continue;  // seen from behind: the one-sided pipe drops it
+        // Möller–Trumbore from the camera at the origin.
+        const _3dvect h = cross(d, e2);
+        const double det = dot(e1, h);
+        if (std::fabs(det) < 1e-9)
+            continue;
+        const _3dvect from = -p0;
+        const double u = dot(from, h) / det;
+        if (u < 0 || u > 1)
+            continue;
+        const _3dvect q = cross(from, e1);
+        const double v = dot(d, q) / det;
+        if (v < 0 || u + v > 1)
+            continue;
+        const double t = dot(e2, q) / det;
+        if (t > 0)
+            nearest = std::min(nearest, t);
+    }
+    return nearest;
+}
+
+// Distance from `p` into the convex hull of `points` (negative outside).
+double depth_in_hull(std::vector<std::pair<double, double>> points, std::pair<double, double> p)
+{
+    std::sort(points.begin(), points.end());
+    auto turn = [](auto o, auto a, auto b) {
+        return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first);
+    };
+    std::vector<std::pair<double, double>> hull(2 * points.size());
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {  // lower chain, then upper: counter-clockwise
+        while (n >= 2 && turn(hull[n - 2], hull[n - 1], points[i]) <= 0) --n;
+        hull[n++] = points[i];
+    }
+    for (std::size_t i = points.size() - 1, lower = n + 1; i-- > 0;) {
+        while (n >= lower && turn(hull[n - 2], hull[n - 1], points[i]) <= 0) --n;
+        hull[n++] = points[i];
+    }
+    double depth = INFINITY;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const auto a = hull[i], b = hull[i + 1];
+        depth = std::min(depth, turn(a, b, p) / std::hypot(b.first - a.first, b.second - a.second));
+    }
+    return n < 4 ? -INFINITY : depth;
+}
+
+TEST(PipeFit, CameraIsInsideThePipeForTheWholePart)
+{
+    if (!testing::open_show_data())
+        GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
+    pulsing_pipe part;
+    part.load();
+    const double start = time_of(0x1202), end = time_of(0x1600);
+    part.start(start);
+    const std::uint32_t cues[] = {0x1300, 0x1304, 0x1310, 0x1400, 0x1500, 0x1510, 0x1514, 0x1520};
+    std::size_t next_cue = 0;
+    const object& pipe = *part.scene()->objects().front();
+    ASSERT_GT(pipe.face_count(), 0);
+    constexpr int rays = 24;
+    constexpr double margin = 20;
+    double shallowest = INFINITY, shallowest_time = start;
+    int casts = 0, open_sides = 0;
+    for (double t = start; t < end; t += 0.1) {
+        while (next_cue < std::size(cues) && time_of(cues[next_cue]) <= t) {
+            part.sync(cues[next_cue], time_of(cues[next_cue]));
+            ++next_cue;
+        }
+        part.render(t);
+        const matrix& m = pipe.object_to_camera();
+        // The camera in the pipe's own space, and the cross-section there:
+        // every deformed vertex within one scroll period of it.
+        const _3dvect camera = transform(-transform({0, 0, 0}, m), transpose3(m));
+        std::vector<std::pair<double, double>> section;
+        for (const vertex& v : pipe.vertices())
+            if (std::fabs(v.position.z - camera.z) <= 14)
+                section.emplace_back(v.position.x, v.position.y);
+        const double depth = depth_in_hull(section, {camera.x, camera.y});
+        if (depth < shallowest)
+            shallowest = depth, shallowest_time = t;
+
+        // Rays across the axis, all round: each should meet a wall the
+        // camera sees (the pipe is one-sided).
+        const _3dvect axis = transform({0, 0, 1}, m) - transform({0, 0, 0}, m);
+        const _3dvect side = unit(cross(axis, std::fabs(axis.x) < 0.9f ? _3dvect{1, 0, 0} : _3dvect{0, 1, 0}));
+        const _3dvect up = unit(cross(axis, side));
+        for (int k = 0; k < rays; ++k, ++casts) {
+            const double a = 2 * std::numbers::pi * k / rays;
+            open_sides += std::isinf(nearest_front_wall(pipe, side * float(std::cos(a)) + up * float(std::sin(a))));
+        }
+    }
+    EXPECT_GE(shallowest, margin) << "the camera is " << shallowest << " units inside the pipe's hull at "
+                                  << shallowest_time << " s";
+    // A wall pinched in by the swelling may let a ray slip out for a moment.
+    EXPECT_LE(open_sides, casts / 20) << open_sides << " of " << casts << " rays across the pipe meet no wall";
+    ::testing::Test::RecordProperty("hull_depth", std::to_string(shallowest));
+    ::testing::Test::RecordProperty("open_rays", std::to_string(open_sides) + "/" + std::to_string(casts));
     part.unload();
 }
 
