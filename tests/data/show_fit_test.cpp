@@ -16,6 +16,10 @@
 #include "music.h"
 #include "parts/morphing_sphere.h"
 #include "parts/pipe.h"
+#include "parts/title.h"
+#include "resources/image.h"
+#include "resources/load_png.h"
+#include "shell/frame_objects.h"
 #include "scene/mesh.h"
 #include "scene/object.h"
 #include "scene/scene.h"
@@ -235,6 +239,60 @@ TEST(PipeFit, CameraIsInsideThePipeForTheWholePart)
     EXPECT_LE(open_sides, casts / 20) << open_sides << " of " << casts << " rays across the pipe meet no wall";
     ::testing::Test::RecordProperty("hull_depth", std::to_string(shallowest));
     ::testing::Test::RecordProperty("open_rays", std::to_string(open_sides) + "/" + std::to_string(casts));
+    part.unload();
+}
+
+// ---- opening title ----------------------------------------------------------
+
+// Mean grey ((r + g + b) / 3) of rows 96 to 255, below the title box.
+double lower_grey(const image32& frame)
+{
+    double sum = 0;
+    for (int y = 96; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x) {
+            const std::uint32_t p = frame.row32(y)[x];
+            sum += ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) / 3.0;
+        }
+    return sum / (double(frame.height - 96) * frame.width);
+}
+
+TEST(TitleFit, ThePictureShowsThroughTheBandsAsBrightlyAsTheyAllow)
+{
+    if (!testing::open_show_data())
+        GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
+    // The picture itself: bright, with seams and grain that stand out.
+    const auto picture = load_png8("graybg.png");
+    image32 colours(picture->width, picture->height);
+    colours.blit(*picture, 0, 0);
+    double sum = 0, squares = 0;
+    const double count = double(colours.height - 96) * colours.width;
+    for (int y = 96; y < colours.height; ++y)
+        for (int x = 0; x < colours.width; ++x) {
+            const std::uint32_t p = colours.row32(y)[x];
+            const double g = ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) / 3.0;
+            sum += g, squares += g * g;
+        }
+    const double mean = sum / count, spread = std::sqrt(squares / count - mean * mean);
+    EXPECT_GE(mean, 150) << "the title's picture is dim";
+    EXPECT_GE(spread, 30) << "the title's picture is flat";
+
+    // In the frame, at 15 s and near the part's end: the lower rows are at
+    // least 80 % as bright as a white picture under the same bands would be.
+    opening_title part;
+    part.load();
+    part.start(0);
+    for (double s : {15.0, 31.0}) {
+        std::vector<std::uint32_t> bands(frame_width);
+        title_band_row(s, bands);
+        double ceiling = 0;
+        for (std::uint32_t b : bands)
+            ceiling += 255.0 * (b >> 24) / 256;
+        ceiling /= frame_width;
+        const double grey = lower_grey(*part.render(s));
+        EXPECT_GE(grey, 0.8 * ceiling) << "at " << s << " s: mean grey " << grey << " under bands that let "
+                                       << ceiling << " through";
+        ::testing::Test::RecordProperty("grey_at_" + std::to_string(int(s)), std::to_string(grey));
+    }
     part.unload();
 }
 

@@ -104,12 +104,18 @@ void glowing_text(canvas& c, const text_face& face, const std::string& text, flo
 
 indexed_picture graybg()
 {
-    // Brushed grey with a soft light from the upper left: the title's ground.
+    // Brushed steel panels in a strong light from the upper left, dark seams
+    // between them: the title's ground. The bands over it let only a few
+    // per cent of it through at first, so it is bright and its seams and
+    // grain are bold enough to read through them.
     return field_picture(512, 256, [](float x, float y) {
-        float grain = fbm(x * 0.6f, y * 0.02f, 11, 4) * 0.16f;
-        float light = 0.55f - 0.35f * std::hypot(x / 512 - 0.3f, y / 256 - 0.25f);
-        return (light + grain) * vignette(x, y, 512, 256, 0.5f);
-    }, ramp({{0, rgb(12, 13, 16)}, {0.5f, rgb(88, 92, 100)}, {1, rgb(196, 200, 206)}}));
+        float grain = (fbm(x * 0.02f, y * 0.6f, 11, 4) - 0.5f) * 0.5f;  // brushed across the bands
+        float light = 1.05f - 0.45f * std::hypot(x / 512 - 0.3f, y / 256 - 0.25f);
+        float sheen = 0.18f * std::exp(-std::pow((x - 0.9f * y - 120) / 60, 2.0f));  // a diagonal highlight
+        float seam_x = std::fabs(std::fmod(x + 32, 128.0f) - 64) > 62.5f ? 0.25f : 1.0f;
+        float seam_y = std::fabs(y - 128) < 1.5f ? 0.25f : 1.0f;
+        return (light + grain + sheen) * seam_x * seam_y * vignette(x, y, 512, 256, 0.25f);
+    }, ramp({{0, rgb(14, 15, 18)}, {0.5f, rgb(130, 134, 142)}, {1, rgb(246, 248, 252)}}));
 }
 
 indexed_picture offrun()
