@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <numbers>
 #include <string>
@@ -15,8 +16,10 @@
 
 #include "music.h"
 #include "parts/morphing_sphere.h"
+#include "parts/finned_sphere.h"
 #include "parts/pipe.h"
 #include "parts/title.h"
+#include "resources/bitmap_font.h"
 #include "resources/image.h"
 #include "resources/load_png.h"
 #include "shell/frame_objects.h"
@@ -294,6 +297,35 @@ TEST(TitleFit, ThePictureShowsThroughTheBandsAsBrightlyAsTheyAllow)
         ::testing::Test::RecordProperty("grey_at_" + std::to_string(int(s)), std::to_string(grey));
     }
     part.unload();
+}
+
+// ---- finned sphere greetings -------------------------------------------------
+
+TEST(GreetingsFit, EveryLineEndsInsideTheFrame)
+{
+    if (!testing::open_show_data())
+        GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
+    // The font as the part sets it up; the text rises from x = 136.
+    const auto picture = load_png32("drugpush.png");
+    bitmap_font font(*picture, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz!/,.");
+    font.set_space_width(8);
+    font.set_spacing(2);
+    constexpr int left = 136;
+    int line = 0, pen = 0, right = 0;
+    for (const char* p = finned_greetings;; ++p) {
+        if (*p == '\n' || *p == '\0') {
+            EXPECT_LE(left + right, frame_width) << "line " << line << " runs past the right edge";
+            if (*p == '\0')
+                break;
+            ++line, pen = 0, right = 0;
+        } else if (*p == ' ') {
+            pen += font.space_width();
+        } else if (const char* c = std::strchr(font.charset(), *p)) {
+            const int w = font.glyph(int(c - font.charset())).width;
+            right = pen + w;
+            pen += w + font.spacing();
+        }
+    }
 }
 
 // ---- the finale -----------------------------------------------------------
