@@ -502,9 +502,10 @@ void compose(song& s)
     s.effect(46, 0, ch_free, effect_speed, 3);
     constexpr int slowing_bpm[] = {125, 112, 100, 80};
     for (int k = 0; k < 4; ++k) s.effect(46 + k, 0, ch_fx, effect_speed, slowing_bpm[k]);
-    // Everything, held chord included, slides to silence by row 54 of the
-    // last order, near 18 s after 0x2E00.
-    for (int r = 22; r < music_rows; ++r) s.effect(49, r, ch_free, effect_global_volume_slide, 0x01);
+    // Everything, held chord included, slides to silence by row 58 of the
+    // last order, just after the picture has gone black (18 s after 0x2E00)
+    // and half a second before the show ends.
+    for (int r = 26; r < music_rows; ++r) s.effect(49, r, ch_free, effect_global_volume_slide, 0x01);
     // 0x32 is never heard: after its first row it passes in a moment, so
     // that the module ends with the show.
     s.effect(50, 1, ch_free, effect_speed, 1);
