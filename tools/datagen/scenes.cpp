@@ -180,12 +180,13 @@ scene3ds fourbold()
         return 1 + 0.3f * std::pow(std::fmax(0.0f, k), 4.0f);
     });
     mesh_object m = b.finish("GeoSphere0", {0, 0, 0}, "hot");
-    // The morph's seventh kick (part time 13.44 s) drives the camera straight
-    // at the model's centre, 26 units from it by the next kick 1.92 s later,
-    // while the wave keeps the surface at least 77 units out. So the model
-    // draws in to a seventh of its size for that drift and grows back once
-    // the eighth kick has thrown the camera out again. The part plays the
-    // track in seconds; tension 1 keeps each stretch between its two keys.
+    // The morph's eighth kick (0x1F30, part time 13.44 s) drives the camera
+    // straight at the model's centre, to 26 units from it by the next kick
+    // 1.92 s later, while the wave keeps the surface at least 77 units out.
+    // So the model draws in to a seventh of its size for that drift and
+    // grows back once the ninth kick (0x2000) has thrown the camera out
+    // again. The part plays the track in seconds; tension 1 keeps each
+    // stretch between its two keys.
     s.frames = 20;
     const spline still{1.0f, 0, 0, 0, 0};
     for (auto [frame, size] : {std::pair{0, 1.0f}, {13, 1.0f}, {14, 0.6f}, {15, 0.14f}, {16, 0.14f}, {17, 1.0f}})
