@@ -27,6 +27,8 @@
 #include "scene/object.h"
 #include "scene/scene.h"
 #include "show_data.h"
+#include "shell/load_sprite.h"
+#include "resources/rle_sprite.h"
 
 namespace tarlo {
 namespace {
@@ -192,28 +194,39 @@ double depth_in_hull(std::vector<std::pair<double, double>> points, std::pair<do
     return n < 4 ? -INFINITY : depth;
 }
 
+// The part run as the show runs it, frame by frame, with every cue sent as
+// it falls due.
+template <class Each>
+void run_pipe_part(pulsing_pipe& part, double step, Each&& each)
+{
+    const double start = time_of(0x1202), end = time_of(0x1600);
+    part.start(start);
+    const std::uint32_t cues[] = {0x1300, 0x1304, 0x1310, 0x1400, 0x1500, 0x1510, 0x1514, 0x1520};
+    std::size_t next_cue = 0;
+    for (double t = start; t < end; t += step) {
+        while (next_cue < std::size(cues) && time_of(cues[next_cue]) <= t) {
+            part.sync(cues[next_cue], time_of(cues[next_cue]));
+            ++next_cue;
+        }
+        each(t, *part.render(t));
+    }
+}
+
+double grey(std::uint32_t p) { return ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) / 3.0; }
+
 TEST(PipeFit, CameraIsInsideThePipeForTheWholePart)
 {
     if (!testing::open_show_data())
         GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
     pulsing_pipe part;
     part.load();
-    const double start = time_of(0x1202), end = time_of(0x1600);
-    part.start(start);
-    const std::uint32_t cues[] = {0x1300, 0x1304, 0x1310, 0x1400, 0x1500, 0x1510, 0x1514, 0x1520};
-    std::size_t next_cue = 0;
     const object& pipe = *part.scene()->objects().front();
     ASSERT_GT(pipe.face_count(), 0);
     constexpr int rays = 24;
     constexpr double margin = 20;
-    double shallowest = INFINITY, shallowest_time = start;
+    double shallowest = INFINITY, shallowest_time = 0;
     int casts = 0, open_sides = 0;
-    for (double t = start; t < end; t += 0.1) {
-        while (next_cue < std::size(cues) && time_of(cues[next_cue]) <= t) {
-            part.sync(cues[next_cue], time_of(cues[next_cue]));
-            ++next_cue;
-        }
-        part.render(t);
+    run_pipe_part(part, 0.1, [&](double t, const image32&) {
         const matrix& m = pipe.object_to_camera();
         // The camera in the pipe's own space, and the cross-section there:
         // every deformed vertex within one scroll period of it.
@@ -235,13 +248,96 @@ TEST(PipeFit, CameraIsInsideThePipeForTheWholePart)
             const double a = 2 * std::numbers::pi * k / rays;
             open_sides += std::isinf(nearest_front_wall(pipe, side * float(std::cos(a)) + up * float(std::sin(a))));
         }
-    }
+    });
     EXPECT_GE(shallowest, margin) << "the camera is " << shallowest << " units inside the pipe's hull at "
                                   << shallowest_time << " s";
     // A wall pinched in by the swelling may let a ray slip out for a moment.
     EXPECT_LE(open_sides, casts / 20) << open_sides << " of " << casts << " rays across the pipe meet no wall";
     ::testing::Test::RecordProperty("hull_depth", std::to_string(shallowest));
     ::testing::Test::RecordProperty("open_rays", std::to_string(open_sides) + "/" + std::to_string(casts));
+    part.unload();
+}
+
+TEST(PipeFit, TheFarEndShowsASmallBrightOpening)
+{
+    if (!testing::open_show_data())
+        GTEST_SKIP() << "generated show data missing: " << testing::show_archive_path();
+    pulsing_pipe part;
+    part.load();
+    const object& pipe = *part.scene()->objects().front();
+    // The caption is drawn last; where it covers the frame nothing else shows.
+    const auto caption = load_sprite("takeaway.png");
+    image32 covered(frame_width, frame_height);
+    covered.clear(0);
+    caption->draw(covered, frame_width / 2 - caption->width / 2, frame_height / 2 - caption->height / 2, 1.0f);
+    // The picture as it lies under the pipe: a pixel still equal to it has
+    // nothing drawn over it, so the viewer looks out through the pipe there.
+    const auto background = load_png8("havn2.png");
+    image32 picture(frame_width, frame_height);
+    picture.clear(0);
+    picture.blit(*background, 0, 0);
+    auto seen_through = [&](const image32& frame, int x, int y) {
+        return covered.row32(y)[x] == 0 && (frame.row32(y)[x] & 0xFFFFFF) == (picture.row32(y)[x] & 0xFFFFFF);
+    };
+    constexpr double bright = 150;
+    const float far = part.scene()->far_distance();
+    const float scale_x = frame_width / 1.8181818f, scale_y = frame_height / 0.9090909f;  // the part's view window
+    int in_view = 0, bright_ends = 0;
+    double widest = 0, widest_time = 0;
+    int frames = 0, walled_in = 0;
+    run_pipe_part(part, 0.1, [&](double t, const image32& frame) {
+        // A wall pinched in right before the camera covers the whole view.
+        ++frames;
+        walled_in += nearest_front_wall(pipe, {0, 0, 1}) < 40;
+        // The far end: where the pipe's axis meets the depth the part draws
+        // to, on the side it turns toward the camera.
+        const matrix& m = pipe.object_to_camera();
+        const _3dvect origin = transform({0, 0, 0}, m);
+        _3dvect axis = transform({0, 0, 1}, m) - origin;
+        if (axis.z < 0)
+            axis = -axis;
+        if (axis.z < 1e-3f)
+            return;
+        const _3dvect end = origin + axis * ((far - origin.z) / axis.z);
+        const int cx = int(std::lround(frame_width / 2 - 0.5 + scale_x * end.x / end.z));
+        const int cy = int(std::lround(frame_height / 2 - 0.5 - scale_y * end.y / end.z));
+        constexpr int r = 8;
+        if (cx < r + 1 || cx >= frame_width - r - 1 || cy < r + 1 || cy >= frame_height - r - 1)
+            return;
+        int visible = 0, through = 0;
+        double sum = 0;
+        for (int y = cy - r; y <= cy + r; ++y)
+            for (int x = cx - r; x <= cx + r; ++x) {
+                if (covered.row32(y)[x] != 0)
+                    continue;
+                ++visible;
+                if (seen_through(frame, x, y))
+                    ++through, sum += grey(frame.row32(y)[x]);
+            }
+        if (visible * 2 < (2 * r + 1) * (2 * r + 1))
+            return;  // under the caption
+        ++in_view;
+        bright_ends += through * 2 >= visible && sum / through >= bright;
+        // Small: the bright view out is a spot, not the frame.
+        int wide = 0;
+        for (int y = 1; y < frame_height - 1; ++y)
+            for (int x = 1; x < frame_width - 1; ++x)
+                wide += seen_through(frame, x, y) && grey(frame.row32(y)[x]) >= bright;
+        const double share = double(wide) / ((frame_width - 2) * (frame_height - 2));
+        if (share > widest)
+            widest = share, widest_time = t;
+    });
+    // The pipe turns its far end into view twice (about 4.5 s each time);
+    // the swelling's pinched walls cross it for part of that.
+    EXPECT_LE(walled_in * 4, frames) << "a wall stands within 40 units before the camera in " << walled_in << " of "
+                                     << frames << " frames";
+    ASSERT_GT(in_view, 50);
+    EXPECT_GE(bright_ends * 3, in_view) << "the far end opens bright in " << bright_ends << " of " << in_view
+                                        << " frames that show it";
+    EXPECT_LE(widest, 0.05) << "at " << widest_time << " s " << 100 * widest << " % of the frame looks out bright";
+    ::testing::Test::RecordProperty("walled_in", std::to_string(walled_in) + "/" + std::to_string(frames));
+    ::testing::Test::RecordProperty("bright_far_end", std::to_string(bright_ends) + "/" + std::to_string(in_view));
+    ::testing::Test::RecordProperty("widest_bright_share", std::to_string(widest));
     part.unload();
 }
 

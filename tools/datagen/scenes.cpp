@@ -86,16 +86,18 @@ scene3ds boxpipe()
 {
     // A round pipe along z, seen from inside: the part's camera circles 140
     // to 170 units off the axis and the swelling draws the wall in to about
-    // half its rest radius, less where it pinches, so the rest radius is
-    // well over twice the camera's distance. An inward ridge every 14 units
-    // (the scroll's period, so the scroll shows no seam) gives faces that
-    // turn toward the viewer. The pipe reaches past the depth the part draws
+    // half its rest radius, much further where it pinches, so the rest
+    // radius is well over three times the camera's distance: at less, the
+    // pinched wall on the camera's side stands right before it for half the
+    // part and hides everything. An inward ridge every 14 units (the
+    // scroll's period, so the scroll shows no seam) gives faces that turn
+    // toward the viewer. The pipe reaches past the depth the part draws
     // (200) from every place of the camera, so its far end opens onto the
     // picture.
     scene3ds s;
     s.frames = 1;
     s.materials = {{"pipe", "", ""}};
-    constexpr float radius = 420, ridge = 18, period = 14;
+    constexpr float radius = 600, ridge = 18, period = 14;
     constexpr int periods = 24;  // each way from the middle
     std::vector<std::pair<float, float>> profile;
     for (int k = periods; k > -periods; --k) {  // walked downward: front faces point inward
