@@ -199,5 +199,47 @@ TEST(generated_pictures, FontsCutIntoTheirCharacterSets)
     }
 }
 
+// The greetings rise over the fins' bright flare: every letter pixel is ringed
+// by opaque dark pixels (no ground shows right next to ink), and a dark
+// shadow reaches two pixels below.
+TEST(generated_pictures, GreetingLettersCarryADarkRimAndShadow)
+{
+    const member* m = find("drugpush.png");
+    ASSERT_NE(m, nullptr);
+    const decoded d = decode_png(m->bytes);
+    ASSERT_GT(d.width, 0);
+    auto px = [&](int x, int y) -> const std::uint8_t* {
+        static constexpr std::uint8_t outside[4] = {0, 0, 0, 0};
+        if (x < 0 || y < 0 || x >= d.width || y >= d.height) return outside;
+        return &d.rgba[static_cast<std::size_t>((y * d.width + x) * 4)];
+    };
+    auto grey = [](const std::uint8_t* p) { return (p[0] + p[1] + p[2]) / 3; };
+    auto letter = [&](int x, int y) { return px(x, y)[3] >= 128 && grey(px(x, y)) >= 128; };
+    int letters = 0, ring = 0, ring_grey = 0, thin = 0, shadow = 0, shadow_grey = 0, shadow_missing = 0;
+    for (int y = 0; y < d.height; ++y)
+        for (int x = 0; x < d.width; ++x) {
+            if (!letter(x, y)) continue;
+            ++letters;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    if (letter(x + dx, y + dy)) continue;
+                    ++ring;
+                    ring_grey += grey(px(x + dx, y + dy));
+                    thin += px(x + dx, y + dy)[3] < 190;
+                }
+            if (!letter(x, y + 2)) {
+                ++shadow;
+                const std::uint8_t* p = px(x, y + 2);
+                shadow_grey += grey(p);
+                shadow_missing += p[3] < 128;
+            }
+        }
+    ASSERT_GT(letters, 500);
+    EXPECT_EQ(thin, 0) << "of " << ring << " pixels next to the letters";
+    EXPECT_LE(ring_grey / std::max(ring, 1), 40) << "the rim is not dark";
+    EXPECT_EQ(shadow_missing, 0) << "of " << shadow << " pixels two below the letters";
+    EXPECT_LE(shadow_grey / std::max(shadow, 1), 48) << "the shadow is not dark";
+}
+
 }  // namespace
 }  // namespace tarlo::datagen

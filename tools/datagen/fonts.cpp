@@ -14,6 +14,11 @@ struct font_style {
     int size;
     colour top, bottom;  // vertical gradient of the letters
     float outline;       // opacity of a one-pixel dark rim (0 = none)
+    // How fast the rim reaches full strength as the neighbouring ink grows
+    // (1: as the ink), and how many pixels more it reaches downward as a
+    // shadow (downward only, so that lines keep their width).
+    float rim_gain = 1;
+    int shadow = 0;
 };
 
 // One row of glyphs, each cut to its ink and followed by two empty columns.
@@ -22,7 +27,8 @@ struct font_style {
 canvas font_picture(const text_face& face, const char* charset, const font_style& st)
 {
     const int pad = st.outline > 0 ? 1 : 0;
-    const int height = face.ascent() + face.descent() + 2 * pad;
+    const int pad_below = st.outline > 0 ? 1 + st.shadow : 0;
+    const int height = face.ascent() + face.descent() + pad + pad_below;
     const int baseline = face.ascent() + pad;
     std::vector<text_face::glyph> glyphs;
     int total = 2;
@@ -46,9 +52,9 @@ canvas font_picture(const text_face& face, const char* charset, const font_style
                 float k = cover(xx, yy);
                 if (st.outline > 0) {
                     float rim = 0;
-                    for (int dy = -1; dy <= 1; ++dy)
-                        for (int dx = -1; dx <= 1; ++dx) rim = std::max(rim, cover(xx + dx, yy + dy));
-                    c.blend(x + xx, yy, rgb(8, 10, 20), rim * st.outline);
+                    for (int dy = -1; dy <= 1 + st.shadow; ++dy)  // the ring, and the shadow below it
+                        for (int dx = -1; dx <= 1; ++dx) rim = std::max(rim, cover(xx + dx, yy - dy));
+                    c.blend(x + xx, yy, rgb(8, 10, 20), std::min(1.0f, rim * st.rim_gain) * st.outline);
                 }
                 c.blend(x + xx, yy, mix(st.top, st.bottom, t), k);
             }
@@ -79,9 +85,11 @@ std::vector<member> make_fonts(const std::filesystem::path& font_dir)
         // The large scroller over the ring picture.
         {"mirtova.png", scroller_charset, member_kind::font56,
          {"DejaVuSans-BoldOblique.ttf", 38, rgb(255, 236, 170), rgb(255, 120, 20), 0.85f}},
-        // Greetings lines of up to 37 characters from x = 136.
+        // Greetings lines of up to 37 characters from x = 136, rising over
+        // the fins' bright flare: a solid dark rim and a shadow keep them
+        // readable on any ground.
         {"drugpush.png", scroller_charset, member_kind::font56,
-         {"DejaVuSansCondensed-Bold.ttf", 12, rgb(250, 245, 235), rgb(150, 210, 240), 0.8f}},
+         {"DejaVuSansCondensed-Bold.ttf", 12, rgb(250, 245, 235), rgb(150, 210, 240), 1.0f, 3.0f, 1}},
     };
     std::vector<member> out;
     for (const spec& s : specs) {

@@ -16,6 +16,8 @@ namespace {
 enum channel : int { ch_kick, ch_snare, ch_hat, ch_bass, ch_pad0, ch_pad1, ch_pad2, ch_lead, ch_arp, ch_fx, ch_echo, ch_free, channel_count };
 
 constexpr std::uint8_t effect_extended = 0x0E;
+constexpr std::uint8_t effect_speed = 0x0F;  // below 0x20 ticks per row, else BPM
+constexpr std::uint8_t effect_global_volume_slide = 0x11;  // Hxy
 
 int note_number(int semitone_from_c0) { return 1 + semitone_from_c0; }
 
@@ -276,6 +278,21 @@ void write_section(song& s, int order, const section_style& st, int from_row = 0
     if (st.melody) write_melody(s, order, st.melody, from_row);
 }
 
+// A section written at half speed per row: its 64 rows spread over the 128
+// rows of `order` and the next (every other row), for orders played at half
+// the ticks per row.
+void write_stretched(song& s, int order, const section_style& st)
+{
+    song draft;
+    draft.set_transpose(0, s.transpose_[static_cast<std::size_t>(order)]);
+    write_section(draft, 0, st);
+    for (int r = 0; r < music_rows; ++r)
+        for (int ch = 0; ch < channel_count; ++ch) {
+            const int row = 2 * r;
+            s.pattern(order + row / music_rows).at(row % music_rows, ch) = draft.pattern(0).at(r, ch);
+        }
+}
+
 void crash(song& s, int order, int row, int volume = 44)
 {
     s.put(order, row, ch_fx, parse_note("C4"), voice::crash, volume);
@@ -468,27 +485,31 @@ void compose(song& s)
     crash(s, 44, 0);
     write_section(s, 45, finale_b);
     fill(s, 45);
-    section_style fading = finale;
-    fading.level = 0.9;
-    write_section(s, 46, fading);
+    // 0x2E-0x31: the last phrase, at half speed per row so that its four
+    // orders hold two orders' worth of music, slowing down order by order and
+    // fading out with the picture's 18 s fade; the show ends at 0x3200.
+    section_style thinning = finale;
+    thinning.drums = 2;
+    thinning.hats = 1;
+    thinning.arp = 1;
+    thinning.melody = melody_b;
+    thinning.level = 0.8;
+    section_style out = outro;
+    out.level = 0.6;
+    write_stretched(s, 46, thinning);
+    write_stretched(s, 48, out);
     crash(s, 46, 0);
-    fading.drums = 2;
-    fading.hats = 1;
-    fading.melody = melody_b;
-    fading.level = 0.75;
-    write_section(s, 47, fading);
-    section_style out1 = outro;
-    out1.level = 0.6;
-    write_section(s, 48, out1);
-    out1.level = 0.45;
-    out1.melody = nullptr;
-    write_section(s, 49, out1);
-    // 0x32: the last chord rings out after the picture has gone.
-    section_style last{&prog_end, 0, 0, 1, true, 0, nullptr, 0.35};
-    const progression final_chord = {{{A, true}, {A, true}, {A, true}, {A, true}}};
-    last.chords = &final_chord;
-    write_section(s, 50, last);
-    for (int ch = ch_kick; ch < channel_count; ++ch) s.off(50, 62, ch);
+    s.effect(46, 0, ch_free, effect_speed, 3);
+    constexpr int slowing_bpm[] = {125, 112, 100, 80};
+    for (int k = 0; k < 4; ++k) s.effect(46 + k, 0, ch_fx, effect_speed, slowing_bpm[k]);
+    // Everything, held chord included, slides to silence by row 58 of the
+    // last order, just after the picture has gone black (18 s after 0x2E00)
+    // and half a second before the show ends.
+    for (int r = 26; r < music_rows; ++r) s.effect(49, r, ch_free, effect_global_volume_slide, 0x01);
+    // 0x32 is never heard: after its first row it passes in a moment, so
+    // that the module ends with the show.
+    s.effect(50, 1, ch_free, effect_speed, 1);
+    s.effect(50, 1, ch_fx, effect_speed, 255);
 }
 
 }  // namespace

@@ -104,12 +104,18 @@ void glowing_text(canvas& c, const text_face& face, const std::string& text, flo
 
 indexed_picture graybg()
 {
-    // Brushed grey with a soft light from the upper left: the title's ground.
+    // Brushed steel panels in a strong light from the upper left, dark seams
+    // between them: the title's ground. The bands over it let only a few
+    // per cent of it through at first, so it is bright and its seams and
+    // grain are bold enough to read through them.
     return field_picture(512, 256, [](float x, float y) {
-        float grain = fbm(x * 0.6f, y * 0.02f, 11, 4) * 0.16f;
-        float light = 0.55f - 0.35f * std::hypot(x / 512 - 0.3f, y / 256 - 0.25f);
-        return (light + grain) * vignette(x, y, 512, 256, 0.5f);
-    }, ramp({{0, rgb(12, 13, 16)}, {0.5f, rgb(88, 92, 100)}, {1, rgb(196, 200, 206)}}));
+        float grain = (fbm(x * 0.02f, y * 0.6f, 11, 4) - 0.5f) * 0.5f;  // brushed across the bands
+        float light = 1.05f - 0.45f * std::hypot(x / 512 - 0.3f, y / 256 - 0.25f);
+        float sheen = 0.18f * std::exp(-std::pow((x - 0.9f * y - 120) / 60, 2.0f));  // a diagonal highlight
+        float seam_x = std::fabs(std::fmod(x + 32, 128.0f) - 64) > 62.5f ? 0.25f : 1.0f;
+        float seam_y = std::fabs(y - 128) < 1.5f ? 0.25f : 1.0f;
+        return (light + grain + sheen) * seam_x * seam_y * vignette(x, y, 512, 256, 0.25f);
+    }, ramp({{0, rgb(14, 15, 18)}, {0.5f, rgb(130, 134, 142)}, {1, rgb(246, 248, 252)}}));
 }
 
 indexed_picture offrun()
@@ -138,21 +144,26 @@ indexed_picture yfiles()
 
 indexed_picture havn2()
 {
-    // A harbour at dusk: sky glowing amber at the horizon, dark water with
-    // rippling reflections and a row of distant lights.
+    // A harbour at dusk: sky glowing amber, dark water with rippling
+    // reflections, a row of distant lights, and a small low sun with its
+    // narrow path on the water. The sun and the path stand in the column
+    // where the pipe's far end crosses the frame (x 114, sweeping up the
+    // height as the pipe turns), so the opening at its end shows them.
+    constexpr float sun_x = 114, sun_y = 138, horizon = 150;
     return field_picture(512, 256, [](float x, float y) {
-        const float horizon = 150;
+        const float sun = std::exp(-std::pow(std::hypot(x - sun_x, y - sun_y) / 18, 4.0f));
         if (y < horizon) {
             float t = y / horizon;
             float glow = std::exp(-std::pow((x - 330) / 160, 2.0f)) * t * t;
             float cloud = fbm(x / 120, y / 22, 5, 5) * 0.12f;
             float light = std::fmod(x, 23.0f) < 2 && y > horizon - 6 && noise(x / 23, 1, 9) > 0.4f ? 0.5f : 0.0f;
-            return std::clamp(0.18f + 0.45f * t + 0.4f * glow + cloud + light, 0.0f, 1.0f);
+            return std::clamp(0.18f + 0.45f * t + 0.4f * glow + 0.8f * sun + cloud + light, 0.0f, 1.0f);
         }
         float d = (y - horizon) / (256 - horizon);
         float ripple = 0.5f + 0.5f * std::sin(x / 6 + 30 * std::sqrt(d) + 3 * fbm(x / 40, y / 6, 13, 3));
         float reflect = std::exp(-std::pow((x - 330) / (110 + 80 * d), 2.0f)) * (1 - d) * ripple;
-        return std::clamp(0.12f + 0.1f * (1 - d) + 0.55f * reflect, 0.0f, 1.0f);
+        float path = std::exp(-std::pow((x - sun_x) / (8 + 8 * d), 4.0f)) * (0.8f + 0.2f * ripple);
+        return std::clamp(0.12f + 0.1f * (1 - d) + 0.55f * reflect + 0.9f * path, 0.0f, 1.0f);
     }, ramp({{0, deep}, {0.3f, navy}, {0.55f, rgb(70, 50, 90)}, {0.8f, rgb(220, 110, 50)}, {1, rgb(255, 210, 140)}}));
 }
 

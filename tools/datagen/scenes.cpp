@@ -84,25 +84,33 @@ scene3ds ringe()
 
 scene3ds boxpipe()
 {
-    // A square pipe of box frames along z, one frame and its four corner
-    // rails every 14 units, long enough to reach past the far plane however
-    // it scrolls.
+    // A round pipe along z, seen from inside: the part's camera circles 140
+    // to 170 units off the axis and the swelling draws the wall in to about
+    // half its rest radius, much further where it pinches, so the rest
+    // radius is well over three times the camera's distance: at less, the
+    // pinched wall on the camera's side stands right before it for half the
+    // part and hides everything. An inward ridge every 14 units (the
+    // scroll's period, so the scroll shows no seam) gives faces that turn
+    // toward the viewer. The pipe reaches past the depth the part draws
+    // (200) from every place of the camera, so its far end opens onto the
+    // picture.
     scene3ds s;
     s.frames = 1;
     s.materials = {{"pipe", "", ""}};
-    mesh_builder b;
-    const float w = 110, t = 6, depth = 4;
-    for (int seg = -28; seg < 28; ++seg) {
-        float z = static_cast<float>(seg) * 14;
-        b.box({0, w, z}, {w, t / 2, depth});
-        b.box({0, -w, z}, {w, t / 2, depth});
-        b.box({w, 0, z}, {t / 2, w - t / 2, depth});
-        b.box({-w, 0, z}, {t / 2, w - t / 2, depth});
-        for (int k = 0; k < 4; ++k) {
-            float x = (k & 1) ? w : -w, y = (k & 2) ? w : -w;
-            b.box({x, y, z + 7}, {1.2f, 1.2f, 7 - depth});
-        }
+    constexpr float radius = 600, ridge = 18, period = 14;
+    constexpr int periods = 24;  // each way from the middle
+    std::vector<std::pair<float, float>> profile;
+    for (int k = periods; k > -periods; --k) {  // walked downward: front faces point inward
+        const float z = static_cast<float>(k) * period;
+        profile.push_back({radius, z});
+        profile.push_back({radius - ridge, z - 3});
+        profile.push_back({radius - ridge, z - 5});
+        profile.push_back({radius, z - 8});
     }
+    profile.push_back({radius, -periods * period});
+    mesh_builder b;
+    b.lathe({0, 0, 0}, profile, 40, false);
+    for (std::size_t i = 0; i < b.point_count(); ++i) b.at(i) = rotate_x(b.at(i), pi / 2);  // lathe y becomes z
     s.objects.push_back(b.finish("Box01", {0, 0, 0}, "pipe"));
     s.cameras.push_back(fixed_camera("Camera01", {0, 0, -150}, {0, 0, 0}));
     return s;
@@ -173,7 +181,19 @@ scene3ds fourbold()
         for (const vec3& l : lobes) k = std::fmax(k, dot(d, l));
         return 1 + 0.3f * std::pow(std::fmax(0.0f, k), 4.0f);
     });
-    s.objects.push_back(b.finish("GeoSphere0", {0, 0, 0}, "hot"));
+    mesh_object m = b.finish("GeoSphere0", {0, 0, 0}, "hot");
+    // The morph's eighth kick (0x1F30, part time 13.44 s) drives the camera
+    // straight at the model's centre, to 26 units from it by the next kick
+    // 1.92 s later, while the wave keeps the surface at least 77 units out.
+    // So the model draws in to a seventh of its size for that drift and
+    // grows back once the ninth kick (0x2000) has thrown the camera out
+    // again. The part plays the track in seconds; tension 1 keeps each
+    // stretch between its two keys.
+    s.frames = 20;
+    const spline still{1.0f, 0, 0, 0, 0};
+    for (auto [frame, size] : {std::pair{0, 1.0f}, {13, 1.0f}, {14, 0.6f}, {15, 0.14f}, {16, 0.14f}, {17, 1.0f}})
+        m.scale.push_back({frame, {size, size, size}, still});
+    s.objects.push_back(std::move(m));
     s.cameras.push_back(fixed_camera("Camera01", {0, 0, -150}, {0, 0, 0}));
     return s;
 }
@@ -235,7 +255,7 @@ scene3ds cigar()
         profile.push_back({28 * std::sin(pi * t) + (k == 0 || k == 7 ? 0.0f : 3.0f), 110 - 220 * t});
     }
     // Walked from the top down with the outside to the right of the walk.
-    body.lathe({0, 0, 0}, profile, 8, false);
+    body.lathe({0, 0, 0}, profile, 40, false);
     for (std::size_t i = 0; i < body.point_count(); ++i) body.at(i) = rotate_z(body.at(i), pi / 2);
     mesh_object box = body.finish("box01", {0, 0, 0}, "wire");
     steady_spin(box, {1, 0, 0}, 0.01f, s.frames, 150);
@@ -350,7 +370,7 @@ scene3ds te2rb()
     mesh_builder tunnel;
     std::vector<std::pair<float, float>> profile;
     for (int k = 0; k <= 40; ++k) profile.push_back({130 + 18 * std::sin(static_cast<float>(k) * 0.9f), 2100 - 105.0f * static_cast<float>(k)});
-    tunnel.lathe({0, 0, 0}, profile, 16, false, 4, 24);  // walked downward: front faces point inward
+    tunnel.lathe({0, 0, 0}, profile, 40, false, 4, 24);  // walked downward: front faces point inward
     for (std::size_t i = 0; i < tunnel.point_count(); ++i) tunnel.at(i) = rotate_x(tunnel.at(i), pi / 2);
     s.objects.push_back(tunnel.finish("Tube01", {0, 0, 0}, "tunnel"));
     mesh_builder ribs;
