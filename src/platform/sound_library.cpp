@@ -129,6 +129,7 @@ struct sound_library::state {
     std::atomic<bool> render_held{false};
     std::atomic<bool> playing_now{false};  // `playing` for the callback
     std::atomic<std::uint32_t> underrun_count{0};
+    std::atomic<std::uint64_t> first_underrun{0};  // frames handed out before it
     // Callback side: the last callbacks' estimates of the time at which frame
     // 0 was heard. A late callback only makes its estimate later, so the
     // earliest of the window is the best.
@@ -251,8 +252,10 @@ struct sound_library::state {
         const std::size_t got = self->ring.pop(std::span<std::int16_t>(out, frames * 2));
         if (got < frames) {
             std::fill(out + got * 2, out + frames * 2, std::int16_t{0});
-            if (self->playing_now.load(std::memory_order_relaxed) && !self->render_held.load(std::memory_order_relaxed))
-                self->underrun_count.fetch_add(1, std::memory_order_relaxed);
+            if (self->playing_now.load(std::memory_order_relaxed) &&
+                !self->render_held.load(std::memory_order_relaxed) &&
+                self->underrun_count.fetch_add(1, std::memory_order_relaxed) == 0)
+                self->first_underrun.store(self->ring.taken(), std::memory_order_relaxed);
         }
         self->apply_gain(out, frames);
         self->note_callback_time(wall_ns(), self->ring.taken());
@@ -457,6 +460,7 @@ bool sound_library::init(int device, std::uint32_t frequency, std::uint32_t flag
     s.driver_name = "";
     s.device_frames = 0;
     s.underrun_count = 0;
+    s.first_underrun = 0;
     s.clock_frames = 0;
     s.actual = s.requested;
     if (s.requested == sound_output::device) {
@@ -557,9 +561,6 @@ bool sound_library::music_play(std::uint32_t handle)
         s.error = sound_error::start;
         return false;
     }
-    // The silence rendered ahead while nothing played need not be heard.
-    if (!s.playing && s.actual == sound_output::device)
-        s.discard_queued();
     s.playing = true;
     s.playing_now = true;
     s.error = sound_error::ok;
@@ -721,6 +722,10 @@ std::uint32_t sound_library::device_latency_frames() const
     return static_cast<std::uint32_t>(state_->latency);
 }
 std::uint32_t sound_library::underruns() const { return state_->underrun_count.load(); }
+double sound_library::first_underrun_seconds() const
+{
+    return static_cast<double>(state_->first_underrun.load()) / state_->frequency;
+}
 std::uint32_t sound_library::rate() const { return state_->frequency; }
 bool sound_library::finished() const { return state_->finished.load(); }
 

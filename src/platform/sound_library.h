@@ -124,6 +124,8 @@ public:
     // Device callbacks that found the render-ahead ring short while music
     // played.
     std::uint32_t underruns() const;
+    // Seconds of output (since init) before the first of them.
+    double first_underrun_seconds() const;
     // Output rate after init, in frames per second.
     std::uint32_t rate() const;
     // True once the playing module's end has been heard (offline and on the

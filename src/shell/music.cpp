@@ -1,6 +1,8 @@
 #include "shell/music.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -16,6 +18,7 @@ std::unique_ptr<platform::sound_library> own_library;
 std::uint32_t music_handle = 0;
 std::uint32_t clock_base = 0;
 std::atomic<void (*)()> sync_target{nullptr};
+bool verbose = false;
 
 void sync_trampoline(std::uint32_t, std::uint32_t, std::uint32_t)
 {
@@ -66,6 +69,19 @@ void music_start()
         fatal("%s (code %i)", "Error starting music output!", s.error_code());
     if (!s.music_play(music_handle))
         fatal("%s (code %i)", "Error playing module!", s.error_code());
+    if (verbose) {
+        using namespace std::chrono;
+        const double origin =
+            duration<double>(steady_clock::now().time_since_epoch()).count() - clock_ms() * 0.001;
+        if (s.output() == platform::sound_output::device)
+            std::fprintf(stderr, "sound: %s, %u Hz, device buffer %u frames, latency %.1f ms\n", s.driver(),
+                         s.rate(), s.device_frames(), s.device_latency_frames() * 1000.0 / s.rate());
+        else
+            std::fprintf(stderr, "sound: no device, %u Hz\n", s.rate());
+        // Where clock_ms() 0 lies on the monotonic clock, to place the show's
+        // times against other programs' (see scripts/live-sound.sh).
+        std::fprintf(stderr, "sound: clock origin %.6f s\n", origin);
+    }
 }
 
 bool music_set_sync(void (*callback)())
@@ -84,13 +100,27 @@ void music_fade_stop()
     platform::sound_library& s = sound();
     s.slide_volume(0, 1, 1);
     while (s.is_sliding())
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     s.channel_stop(music_handle);
     s.stop();
 }
 
+bool music_ended() { return sound().finished(); }
+
+std::uint32_t music_underruns() { return sound().underruns(); }
+
+void music_set_verbose(bool v) { verbose = v; }
+
 void music_free()
 {
+    if (verbose) {
+        platform::sound_library& s = sound();
+        if (s.underruns() > 0)
+            std::fprintf(stderr, "sound: %u underruns, the first after %.3f s of output\n", s.underruns(),
+                         s.first_underrun_seconds());
+        else
+            std::fprintf(stderr, "sound: 0 underruns\n");
+    }
     sound().free();
     music_handle = 0;
 }
