@@ -62,6 +62,8 @@ for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 
 # The offline reference, while nothing else runs.
 "$build/tarlo-capture" --data "$build/data" --audio "$work/offline.wav" --to $((seconds + 5)) --quiet \
   > "$work/offline.log" 2>&1 || fail "tarlo-capture: $(tail -3 "$work/offline.log")"
+"$build/tarlo-play" --offline "$build/data/7davora2.xm" --seconds $((seconds + 5)) > "$work/offline.rows" ||
+  fail "tarlo-play --offline failed"
 
 # The recorder: parec's chunks, each stamped on arrival.
 "$python" scripts/live_sound_check.py record "$work/live.raw" "$work/live.times" tarlo_live.monitor &

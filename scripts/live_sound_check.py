@@ -21,6 +21,7 @@ import time
 import wave
 
 RATE = 44100
+FRAGMENT_MS = int(os.environ.get('TARLO_LIVE_FRAGMENT_MS', '15'))
 
 
 def record(raw_path, times_path, source):
@@ -29,7 +30,7 @@ def record(raw_path, times_path, source):
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     parec = subprocess.Popen(
         ["parec", "-d", source, "--format=s16le", "--rate=%d" % RATE, "--channels=2", "--raw",
-         "--latency-msec=2", "--process-time-msec=2"],
+         "--latency-msec=%d" % FRAGMENT_MS, "--process-time-msec=%d" % FRAGMENT_MS],
         stdout=subprocess.PIPE, bufsize=0)
     offset = 0
     with open(raw_path, "wb") as raw, open(times_path, "w") as times:
@@ -144,21 +145,35 @@ def check(work):
     if gaps:
         failures.append("gaps at " + ", ".join("%.2f s (%.4f)" % g for g in gaps[:10]))
 
-    # Picture and sound: each entry's start, heard against acted on.
+    # Picture and sound: the time the show took each row event for (the
+    # clock read when its sync ran, which the timeline hands to the parts)
+    # against the time that row is heard in the recording. The row's place
+    # in the sound comes from the offline render's own row events.
     offline_log = open(os.path.join(work, "offline.log")).read()
     offline_starts = {int(n): float(t) for n, t in re.findall(r"^start (\d+) ([0-9.]+)$", offline_log, re.M)}
-    worst = 0.0
+    offline_orders = {}
+    for line in open(os.path.join(work, "offline.rows")):
+        ms, order, row = (int(v) for v in line.split())
+        if row == 0 and order not in offline_orders:
+            offline_orders[order] = ms / 1000.0
+    probes = []
     for n, event, acted in re.findall(r"entry (\d+) starts: event ([0-9.]+) s, acted ([0-9.]+) s", log):
-        n = int(n)
-        if n not in offline_starts or offline_starts[n] * RATE >= span:
+        if int(n) in offline_starts:
+            probes.append(("entry %s start" % n, offline_starts[int(n)], float(event), float(acted)))
+    for order, heard_at in re.findall(r"sound: order (\d+) heard at ([0-9.]+) s", log):
+        if int(order) in offline_orders:
+            probes.append(("order %s row 0" % order, offline_orders[int(order)], float(heard_at), None))
+    worst = 0.0
+    for what, offline_time, event, acted in probes:
+        if offline_time * RATE >= span:
             continue
-        heard = origin + (offline_starts[n] * RATE + lag) / RATE
-        acted_at = clock_origin + float(event)
-        stepped_at = clock_origin + float(acted)
-        print("entry %2d: heard %.4f, acted on %+.1f ms from it, loop turn %+.1f ms" % (
-            n, heard - origin, (acted_at - heard) * 1000, (stepped_at - heard) * 1000))
-        worst = max(worst, abs(acted_at - heard))
-    print("worst picture/sound difference at an entry start: %.1f ms" % (worst * 1000))
+        heard = origin + (offline_time * RATE + lag) / RATE
+        difference = clock_origin + event - heard
+        turn = "" if acted is None else ", loop turn %+.1f ms" % ((clock_origin + acted - heard) * 1000)
+        print("%-16s heard at %7.3f s, the show's time for it %+6.1f ms%s" % (
+            what, heard - origin, difference * 1000, turn))
+        worst = max(worst, abs(difference))
+    print("worst picture/sound difference: %.1f ms" % (worst * 1000))
     if worst > 0.017:
         failures.append("picture and sound %.1f ms apart" % (worst * 1000))
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -122,7 +123,8 @@ struct sound_library::state {
     sound_buffering buffering = buffering_from_environment();
     const char* driver_name = "";
     std::uint32_t device_frames = 0;
-    std::uint64_t latency = 0;  // frames from the end of a callback's buffer until heard
+    // Frames from the end of a callback's buffer until heard, at most.
+    std::uint64_t latency = 0;
     sample_ring ring;
     std::thread render_thread;
     std::atomic<bool> render_running{false};
@@ -258,7 +260,19 @@ struct sound_library::state {
                 self->first_underrun.store(self->ring.taken(), std::memory_order_relaxed);
         }
         self->apply_gain(out, frames);
+        if (got < frames)
+            self->delay_heard(frames - got);
         self->note_callback_time(wall_ns(), self->ring.taken());
+    }
+
+    // Silence handed out in place of missing frames is heard before them:
+    // everything not yet heard comes that much later.
+    void delay_heard(std::size_t silent_frames)
+    {
+        const auto shift = static_cast<std::int64_t>(static_cast<double>(silent_frames) * 1e9 / frequency);
+        const std::size_t n = std::min(origin_count, timing_window);
+        for (std::size_t i = 0; i < n; ++i)
+            origins[i] += shift;
     }
 
     // `taken` frames have been handed to the device by time `now`; the last
@@ -274,13 +288,14 @@ struct sound_library::state {
                               std::memory_order_release);
     }
 
-    // The frame being heard now on the device; 0 before the first callback.
-    std::uint64_t heard_now() const
+    // The frame beginning to be heard now on the device; nothing before the
+    // first frame is heard.
+    std::optional<std::uint64_t> heard_now() const
     {
         const std::int64_t origin = heard_origin_ns.load(std::memory_order_acquire);
         const std::int64_t now = wall_ns();
-        if (now <= origin)
-            return 0;
+        if (now < origin)
+            return std::nullopt;
         const auto heard = static_cast<std::uint64_t>(static_cast<double>(now - origin) * frequency / 1e9);
         return std::min<std::uint64_t>(heard, ring.taken());
     }
@@ -301,7 +316,8 @@ struct sound_library::state {
                         rendered_some = n == render_step_frames;
                     }
                 }
-                hear(heard_now());
+                if (const std::optional<std::uint64_t> heard = heard_now())
+                    hear(*heard);
             }
             if (!rendered_some)
                 std::this_thread::sleep_for(render_poll);
@@ -367,8 +383,12 @@ struct sound_library::state {
         frequency = static_cast<std::uint32_t>(have.freq);
         driver_name = driver;
         device_frames = have.samples;
-        // A sound server keeps the latency asked of it after each write; a
-        // plain device driver two buffers (the one playing and the one filled).
+        // SDL does not say how much the device holds. A sound server keeps
+        // the latency asked of it (its sink's share included) right after a
+        // write, a plain device driver two buffers (the one playing and the
+        // one filled). A callback is never early, only late, so with this as
+        // the most the device holds the earliest callbacks place what is
+        // heard.
         latency = is_server_driver(driver) ? std::uint64_t{server_ms} * frequency / 1000
                                            : std::uint64_t{2} * have.samples;
         return true;

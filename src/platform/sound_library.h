@@ -117,7 +117,7 @@ public:
     sound_output output() const;
     // After init on a device: SDL's driver, its buffer in frames and the
     // latency from handing a frame to the device until it is heard, as
-    // reckoned. Empty and 0 otherwise.
+    // reckoned from the buffers asked for. Empty and 0 otherwise.
     const char* driver() const;
     std::uint32_t device_frames() const;
     std::uint32_t device_latency_frames() const;

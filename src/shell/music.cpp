@@ -1,5 +1,6 @@
 #include "shell/music.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -20,8 +21,25 @@ std::uint32_t clock_base = 0;
 std::atomic<void (*)()> sync_target{nullptr};
 bool verbose = false;
 
+// Verbose: the first row of each order as heard, kept by the sound thread
+// and printed by music_free (no output on the sound thread).
+struct heard_order {
+    std::uint32_t position;
+    std::uint32_t time_ms;
+};
+std::array<heard_order, 256> heard_orders{};
+std::atomic<std::size_t> heard_order_count{0};
+
 void sync_trampoline(std::uint32_t, std::uint32_t, std::uint32_t)
 {
+    if (verbose) {
+        const std::uint32_t position = library->channel_get_position(music_handle);
+        const std::size_t n = heard_order_count.load(std::memory_order_relaxed);
+        if ((position >> 16) == 0 && n < heard_orders.size()) {
+            heard_orders[n] = {position, clock_ms()};
+            heard_order_count.store(n + 1, std::memory_order_release);
+        }
+    }
     if (auto target = sync_target.load(std::memory_order_acquire))
         target();
 }
@@ -115,6 +133,10 @@ void music_free()
 {
     if (verbose) {
         platform::sound_library& s = sound();
+        const std::size_t n = heard_order_count.load(std::memory_order_acquire);
+        for (std::size_t i = 0; i < n; ++i)
+            std::fprintf(stderr, "sound: order %u heard at %.3f s\n", heard_orders[i].position & 0xFFFF,
+                         heard_orders[i].time_ms * 0.001);
         if (s.underruns() > 0)
             std::fprintf(stderr, "sound: %u underruns, the first after %.3f s of output\n", s.underruns(),
                          s.first_underrun_seconds());
