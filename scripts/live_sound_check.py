@@ -66,9 +66,17 @@ def correlate_lag(a, b, max_lag):
     c = np.fft.irfft(fa * np.conj(fb), n)
     lags = np.concatenate([np.arange(0, max_lag + 1), np.arange(-max_lag, 0)])
     values = np.concatenate([c[:max_lag + 1], c[n - max_lag:]])
-    best = int(np.argmax(values))
-    norm = np.sqrt(np.dot(a, a) * np.dot(b, b)) or 1.0
-    return int(lags[best]), float(values[best] / norm)
+    best = int(lags[int(np.argmax(values))])
+    # The correlation of b with the stretch of a it matches.
+    if best >= 0:
+        matched = a[best: best + len(b)]
+        part = b[: len(matched)]
+    else:
+        part = b[-best:]
+        matched = a[: len(part)]
+        part = part[: len(matched)]
+    norm = np.sqrt(np.dot(matched, matched) * np.dot(part, part)) or 1.0
+    return best, float(np.dot(matched, part) / norm)
 
 
 def check(work):

@@ -399,6 +399,10 @@ struct sound_library::state {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "tarlo");
         SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "show music");
+        // SDL's audio thread asks for time-critical priority; where the system
+        // grants real-time scheduling (rtkit, or the right to it), a busy
+        // machine then cannot make it miss the server's deadline.
+        SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
         // The server's buffer is asked through libpulse's own variable (which
         // PipeWire's PulseAudio service honours too); a user's value wins.
         std::uint32_t server_ms = buffering.server_ms;
@@ -433,6 +437,11 @@ struct sound_library::state {
         scratch.resize(render_step_frames * 2);
         render_running = true;
         render_thread = std::thread([this] { render_loop(); });
+        // The device starts on a ring that holds something.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (ring.queued() < std::min<std::size_t>(ring.capacity(), 2 * buffering.device_frames) &&
+               std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
     void stop_render_thread()

@@ -70,7 +70,7 @@ enum class sound_output {
 struct sound_buffering {
     std::uint32_t ahead_ms = 100;       // the render-ahead ring
     std::uint32_t device_frames = 512;  // SDL's buffer (a power of two)
-    std::uint32_t server_ms = 60;       // the PulseAudio/PipeWire latency asked,
+    std::uint32_t server_ms = 80;       // the PulseAudio/PipeWire latency asked,
                                         // unless PULSE_LATENCY_MSEC says otherwise
 };
 
