@@ -70,8 +70,9 @@ for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 
 rpid=$!
 pids+=($rpid)
 # The show starts once the recording runs.
-for _ in $(seq 100); do [ "$(wc -l < "$work/live.times")" -gt 20 ] && break; sleep 0.1; done
-[ "$(wc -l < "$work/live.times")" -gt 20 ] || fail "parec records nothing"
+recorded() { [ -f "$work/live.times" ] && [ "$(wc -l < "$work/live.times")" -gt 20 ]; }
+for _ in $(seq 100); do recorded && break; sleep 0.1; done
+recorded || fail "parec records nothing"
 
 # The show and two busy loops on the same two cores.
 cpus=$(nproc)
