@@ -1,6 +1,10 @@
 #include "platform/sound_library.h"
 
 #include <SDL.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <libopenmpt/libopenmpt.h>
 
 #include <algorithm>
@@ -58,6 +62,17 @@ std::uint32_t environment_number(const char* name, std::uint32_t fallback, std::
     if (*end != '\0' || value < low || value > high)
         return fallback;
     return static_cast<std::uint32_t>(value);
+}
+
+// Asks real-time scheduling for the calling thread, else a higher priority;
+// either needs the right to it (root, RLIMIT_RTPRIO or RLIMIT_NICE). Without
+// it nothing changes.
+void raise_thread_priority()
+{
+    sched_param param{};
+    param.sched_priority = std::min(10, sched_get_priority_max(SCHED_RR));
+    if (pthread_setschedparam(pthread_self(), SCHED_RR, &param) != 0)
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -11);
 }
 
 bool is_server_driver(const char* driver)
@@ -137,6 +152,7 @@ struct sound_library::state {
     // earliest of the window is the best.
     std::array<std::int64_t, timing_window> origins{};
     std::size_t origin_count = 0;
+    bool callback_priority_raised = false;
     std::atomic<std::int64_t> heard_origin_ns{std::numeric_limits<std::int64_t>::max()};
 
     std::vector<std::int16_t> scratch;
@@ -249,6 +265,12 @@ struct sound_library::state {
     static void sdl_callback(void* user, Uint8* stream, int length)
     {
         auto* self = static_cast<state*>(user);
+        if (!self->callback_priority_raised) {
+            // SDL's own request for its audio thread goes through a desktop
+            // service that may be absent.
+            raise_thread_priority();
+            self->callback_priority_raised = true;
+        }
         auto* out = reinterpret_cast<std::int16_t*>(stream);
         const std::size_t frames = static_cast<std::size_t>(length) / (2 * sizeof(std::int16_t));
         const std::size_t got = self->ring.pop(std::span<std::int16_t>(out, frames * 2));

@@ -54,6 +54,44 @@ void PrintTo(const timeline_case& c, std::ostream* os) { *os << c.what; }
 
 class TimelineStep : public ::testing::TestWithParam<timeline_case> {};
 
+// The music's end ends the list wherever it stands: the running entry is
+// stopped like at its end position, nothing later starts.
+TEST(TimelineEnd, StopsTheRunningEntryAndEndsTheList)
+{
+    struct end_case {
+        const char* what;
+        std::vector<sync_event> events;
+        std::vector<std::string> expected;  // calls made by the end alone
+        int done;                           // entries marked done afterwards
+    };
+    const end_case cases[] = {
+        {"before the first start", {}, {}, 0},
+        {"while the first runs", {{0x0000, 0}, {0x0103, 500}}, {"A.stop"}, 1},
+        {"while the second runs", {{0x0000, 0}, {0x0409, 900}}, {"B.stop"}, 2},
+        {"after the last stop", {{0x0000, 0}, {0x0409, 900}, {0x1202, 1500}, {0x1600, 2000}}, {}, 3},
+    };
+    for (const end_case& c : cases) {
+        recording_part a("A"), b("B"), cc("C");
+        a.loaded = b.loaded = cc.loaded = 1;
+        timeline_entry ea{&a, 0x0000, 0x0409}, eb{&b, 0x0409, 0x1202}, ec{&cc, 0x1202, 0x1600};
+        timeline_entry* const list[] = {&ea, &eb, &ec, nullptr};
+        timeline_entry* const* current = list;
+        sync_queue queue;
+        for (const sync_event& e : c.events)
+            queue.record(e.position, e.time_ms);
+        timeline_step(queue, current);
+        calls.clear();
+        timeline_end(current);
+        EXPECT_EQ(calls, c.expected) << c.what;
+        EXPECT_EQ(*current, nullptr) << c.what;
+        EXPECT_EQ(ea.done + eb.done + ec.done, c.done) << c.what;
+        // Later events change nothing.
+        queue.record(0x1500, 3000);
+        timeline_step(queue, current);
+        EXPECT_EQ(calls, c.expected) << c.what;
+    }
+}
+
 // Three contiguous parts: A 0x0000-0x0409, B 0x0409-0x1202, C 0x1202-0x1600.
 TEST_P(TimelineStep, CallsPartsInOrder)
 {
