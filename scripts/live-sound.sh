@@ -40,10 +40,13 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "live-sound: FAIL: $*" >&2; exit 1; }
 
-# The sound server, private to this run.
+# The sound server, private to this run. A desktop's server runs with
+# real-time priority (through rtkit); where this run may, it does too.
 export XDG_RUNTIME_DIR=$work/run HOME=$work/home PULSE_SERVER=unix:$work/run/pulse/native
 mkdir -p "$XDG_RUNTIME_DIR" "$HOME"; chmod 700 "$XDG_RUNTIME_DIR"
-pulseaudio --system=false --daemonize=no --exit-idle-time=-1 -n --use-pid-file=false \
+rt=""
+chrt -r 15 true 2>/dev/null && rt="chrt -r 15"
+$rt pulseaudio --system=false --daemonize=no --exit-idle-time=-1 -n --use-pid-file=false \
   --load="module-native-protocol-unix" --load="module-null-sink sink_name=tarlo_live rate=44100" \
   --log-target=file:"$work/pulse.log" --log-level=debug --log-time=1 >/dev/null 2>&1 &
 pids+=($!)
