@@ -13,6 +13,7 @@ packages=(build-essential cmake ninja-build pkg-config
           desktop-file-utils xdotool
           libpixman-1-dev xvfb xauth
           time python3
+          pulseaudio pulseaudio-utils python3-numpy
           clang libclang-rt-dev)
 missing=()
 for p in "${packages[@]}"; do

@@ -4,9 +4,10 @@
 // Calls and their meaning:
 //   get_version            0x00060000
 //   init(device, freq)     opens output: SDL audio on the default device
-//                          (rendering at whatever rate the device grants), or,
-//                          when no device opens, a null output thread that
-//                          consumes audio at real-time pace. The offline
+//                          (rendering at whatever rate the device grants;
+//                          each of SDL's drivers is tried before giving up),
+//                          or, when no device opens, a null output thread
+//                          that consumes audio at real-time pace. The offline
 //                          form opens nothing: the caller drives `advance`.
 //   music_load(name)       loads a module file from the working directory;
 //                          returns a handle, 0 on failure (see error_code)
@@ -18,14 +19,23 @@
 //   slide_volume / is_sliding   fades the music to a target volume
 //   channel_stop, stop, free, error_code
 //
-// Position and row events follow what is heard: they are delayed by the
-// output buffer's latency. The offline form fires each row event at the
-// sample where the row begins, and its clock follows the rendered samples.
+// On a device the module is rendered ahead on a thread of its own into a
+// ring (`sound_buffering::ahead_ms`), so that the device callback only
+// copies and applies the volume: no decoding, allocation or lock there. A
+// callback that finds the ring short plays silence and counts an underrun.
+//
+// Position and row events follow what is heard: a row fires when the frame
+// it begins at has passed the ring, the device buffer and the server's
+// latency, reckoned from the times of the device callbacks. The null output
+// and the offline form have no latency: the offline form fires each row
+// event at the sample where the row begins, and its clock follows the
+// rendered samples.
 //
 // Threads: configuration calls come from one thread (the main thread); the
-// sync procedure and the rendering run on the audio thread, except offline,
-// where they run inside `advance` on the caller's thread. channel_get_position
-// and time_ms may be called from either.
+// sync procedure runs on the render thread (device), the null output's
+// thread, or offline inside `advance` on the caller's thread.
+// channel_get_position, time_ms, finished and underruns may be called from
+// any of them.
 #pragma once
 
 #include <atomic>
@@ -54,6 +64,19 @@ enum class sound_output {
     null,     // the null output thread only
     offline,  // nothing runs by itself; `advance` renders
 };
+
+// How far ahead of the device the module is rendered, and the buffers asked
+// of the device and the sound server. Read by `init`.
+struct sound_buffering {
+    std::uint32_t ahead_ms = 100;       // the render-ahead ring
+    std::uint32_t device_frames = 512;  // SDL's buffer (a power of two)
+    std::uint32_t server_ms = 80;       // the PulseAudio/PipeWire latency asked,
+                                        // unless PULSE_LATENCY_MSEC says otherwise
+};
+
+// The defaults, changed by TARLO_SOUND_AHEAD_MS, TARLO_SOUND_FRAMES and
+// TARLO_SOUND_SERVER_MS where they hold sensible numbers.
+sound_buffering buffering_from_environment();
 
 // Sync procedure: sync handle, channel, data (unused, 0).
 using sync_procedure = void (*)(std::uint32_t sync, std::uint32_t channel, std::uint32_t data);
@@ -87,11 +110,26 @@ public:
     // the rendered samples. Wraps at 2^32.
     virtual std::uint32_t time_ms();
 
+    // Before init: the buffers the device output uses.
+    void set_buffering(const sound_buffering& buffering);
+
     // What actually runs after init (device falls back to null).
     sound_output output() const;
+    // After init on a device: SDL's driver, its buffer in frames and the
+    // latency from handing a frame to the device until it is heard, as
+    // reckoned from the buffers asked for. Empty and 0 otherwise.
+    const char* driver() const;
+    std::uint32_t device_frames() const;
+    std::uint32_t device_latency_frames() const;
+    // Device callbacks that found the render-ahead ring short while music
+    // played.
+    std::uint32_t underruns() const;
+    // Seconds of output (since init) before the first of them.
+    double first_underrun_seconds() const;
     // Output rate after init, in frames per second.
     std::uint32_t rate() const;
-    // True once the playing module reached its end.
+    // True once the playing module's end has been heard (offline and on the
+    // null output: rendered).
     bool finished() const;
 
     // Offline only: renders `frames` stereo frames, interleaved 16-bit, into

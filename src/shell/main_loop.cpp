@@ -9,6 +9,7 @@
 #include "resources/screenshot.h"
 #include "shell/fatal.h"
 #include "shell/music.h"
+#include "shell/switches.h"
 #include "shell/timeline.h"
 #include "shell/window.h"
 
@@ -46,6 +47,21 @@ void draw_overlay(image32& frame)
     overlay_font->draw(frame, text, 10, 10);
     std::snprintf(text, sizeof text, "%.3f sec", show_time);
     overlay_font->draw(frame, text, 10, 25);
+    std::snprintf(text, sizeof text, "%u underruns", unsigned(music_underruns()));
+    overlay_font->draw(frame, text, 10, 40);
+}
+
+// Verbose: when each entry starts, the time of the row event it starts at
+// and the time the loop acted on it, both on the show clock.
+void note_entry_start()
+{
+    static const timeline_entry* last_noted = nullptr;
+    const timeline_entry* x = current_entry ? *current_entry : nullptr;
+    if (x == nullptr || !x->active || x == last_noted)
+        return;
+    last_noted = x;
+    std::fprintf(stderr, "entry %d starts: event %.3f s, acted %.3f s\n", int(current_entry - show_list) + 1,
+                 x->start_time, clock_ms() * 0.001);
 }
 
 }  // namespace
@@ -92,7 +108,13 @@ void run_main_loop()
             if (image32* frame = x->part->render(show_time))
                 present_frame(*frame);
         }
+        // Read before the step: every row heard before the end is then queued.
+        const bool ended = music_ended();
         timeline_step();
+        if (switch_verbose.flag)
+            note_entry_start();
+        if (ended)
+            timeline_end(current_entry);
         pump_or_exit();
     }
 }

@@ -1,6 +1,9 @@
 #include "shell/music.h"
 
+#include <array>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -16,9 +19,27 @@ std::unique_ptr<platform::sound_library> own_library;
 std::uint32_t music_handle = 0;
 std::uint32_t clock_base = 0;
 std::atomic<void (*)()> sync_target{nullptr};
+bool verbose = false;
+
+// Verbose: the first row of each order as heard, kept by the sound thread
+// and printed by music_free (no output on the sound thread).
+struct heard_order {
+    std::uint32_t position;
+    std::uint32_t time_ms;
+};
+std::array<heard_order, 256> heard_orders{};
+std::atomic<std::size_t> heard_order_count{0};
 
 void sync_trampoline(std::uint32_t, std::uint32_t, std::uint32_t)
 {
+    if (verbose) {
+        const std::uint32_t position = library->channel_get_position(music_handle);
+        const std::size_t n = heard_order_count.load(std::memory_order_relaxed);
+        if ((position >> 16) == 0 && n < heard_orders.size()) {
+            heard_orders[n] = {position, clock_ms()};
+            heard_order_count.store(n + 1, std::memory_order_release);
+        }
+    }
     if (auto target = sync_target.load(std::memory_order_acquire))
         target();
 }
@@ -66,6 +87,19 @@ void music_start()
         fatal("%s (code %i)", "Error starting music output!", s.error_code());
     if (!s.music_play(music_handle))
         fatal("%s (code %i)", "Error playing module!", s.error_code());
+    if (verbose) {
+        using namespace std::chrono;
+        const double origin =
+            duration<double>(steady_clock::now().time_since_epoch()).count() - clock_ms() * 0.001;
+        if (s.output() == platform::sound_output::device)
+            std::fprintf(stderr, "sound: %s, %u Hz, device buffer %u frames, latency %.1f ms\n", s.driver(),
+                         s.rate(), s.device_frames(), s.device_latency_frames() * 1000.0 / s.rate());
+        else
+            std::fprintf(stderr, "sound: no device, %u Hz\n", s.rate());
+        // Where clock_ms() 0 lies on the monotonic clock, to place the show's
+        // times against other programs' (see scripts/live-sound.sh).
+        std::fprintf(stderr, "sound: clock origin %.6f s\n", origin);
+    }
 }
 
 bool music_set_sync(void (*callback)())
@@ -84,13 +118,31 @@ void music_fade_stop()
     platform::sound_library& s = sound();
     s.slide_volume(0, 1, 1);
     while (s.is_sliding())
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     s.channel_stop(music_handle);
     s.stop();
 }
 
+bool music_ended() { return sound().finished(); }
+
+std::uint32_t music_underruns() { return sound().underruns(); }
+
+void music_set_verbose(bool v) { verbose = v; }
+
 void music_free()
 {
+    if (verbose) {
+        platform::sound_library& s = sound();
+        const std::size_t n = heard_order_count.load(std::memory_order_acquire);
+        for (std::size_t i = 0; i < n; ++i)
+            std::fprintf(stderr, "sound: order %u heard at %.3f s\n", heard_orders[i].position & 0xFFFF,
+                         heard_orders[i].time_ms * 0.001);
+        if (s.underruns() > 0)
+            std::fprintf(stderr, "sound: %u underruns, the first after %.3f s of output\n", s.underruns(),
+                         s.first_underrun_seconds());
+        else
+            std::fprintf(stderr, "sound: 0 underruns\n");
+    }
     sound().free();
     music_handle = 0;
 }

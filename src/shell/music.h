@@ -9,7 +9,8 @@
 //
 // `clock_ms` counts milliseconds since `music_init` on the library's clock
 // (the wall clock, or the rendered samples of the offline form); it keeps
-// counting whatever the music or the window do.
+// counting whatever the music or the window do. The row callback runs when
+// its row is heard, so the clock read there is the time the row is heard.
 // `current_music_position` and `clock_ms` may be called from the sound
 // library's thread too; everything else from the main thread.
 #pragma once
@@ -38,8 +39,16 @@ void music_start();
 bool music_set_sync(void (*callback)());
 // Order x 256 + row of what is being heard, each cut to 8 bits.
 music_position current_music_position();
-// Fades the music to silence, then stops the module and the output.
+// Fades the music to silence, then stops the module and the output. A
+// channel stopped or played to its end is not faded; the wait sleeps.
 void music_fade_stop();
+// True once the module has played to its end and that end was heard.
+bool music_ended();
+// Device callbacks that found no music ready (see sound_library).
+std::uint32_t music_underruns();
+// Verbose: `music_start` describes the output on standard error, and
+// `music_free` the underruns.
+void music_set_verbose(bool verbose);
 void music_free();
 
 // Milliseconds since music_init (32-bit, wraps).

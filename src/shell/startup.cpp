@@ -100,6 +100,7 @@ void set_show_platform(show_platform platform)
 int show_main(int argument_count, char** argument_words)
 {
     parse_switches(argument_count, argument_words, switch_table);
+    parse_switches(argument_count, argument_words, diagnostic_switch_table);
     lowmem = switch_lowmem.flag;
     out_of_memory_text = lowmem ? "out of memory!" : "out of memory! try using -lowmem switch";
 
@@ -121,6 +122,7 @@ int show_main(int argument_count, char** argument_words)
 
     if (chosen_platform.sound)
         music_use_library(chosen_platform.sound);
+    music_set_verbose(switch_verbose.flag != 0);
     music_init();
     atpreexit(music_free);
     music_load("7davora2.xm");

@@ -11,9 +11,11 @@ cmd_switch switch_hicolor{"hicolor", "use hicolor instead of truecolor", "using 
 cmd_switch switch_triple{"triple", "use triple buffering if possible (default)", "using triple buffer if possible", 0};
 cmd_switch switch_double{"double", "use double buffering if possible", "using double buffer if possible", 0};
 cmd_switch switch_single{"single", "disable page buffering", "page buffering disabled", 0};
+cmd_switch switch_verbose{"verbose", "describe the sound output and its underruns", "verbose", 0};
 
 cmd_switch* const switch_table[] = {&switch_audio,  &switch_window, &switch_lowmem, &switch_hicolor,
                                     &switch_triple, &switch_double, &switch_single, nullptr};
+cmd_switch* const diagnostic_switch_table[] = {&switch_verbose, nullptr};
 
 namespace {
 

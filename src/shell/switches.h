@@ -1,9 +1,11 @@
 // Command-line switches.
 //
 // `switch_table` lists the seven switches in their fixed order, null-
-// terminated. `parse_switches` sets the flag of the first switch whose name
-// equals a word, ignoring ASCII letter case, after skipping one leading '-'
-// or '/' (so lowmem, -lowmem and /LOWMEM are the same, --lowmem is not).
+// terminated; `diagnostic_switch_table` holds `verbose`, which describes the
+// sound output and its underruns on standard error. `parse_switches` sets
+// the flag of the first switch whose name equals a word, ignoring ASCII
+// letter case, after skipping one leading '-' or '/' (so lowmem, -lowmem
+// and /LOWMEM are the same, --lowmem is not).
 // Unknown and repeated words are ignored without a message. The help and
 // message texts are descriptive only; nothing prints them.
 #pragma once
@@ -30,8 +32,10 @@ extern cmd_switch switch_hicolor;
 extern cmd_switch switch_triple;
 extern cmd_switch switch_double;
 extern cmd_switch switch_single;
+extern cmd_switch switch_verbose;
 
 extern cmd_switch* const switch_table[];
+extern cmd_switch* const diagnostic_switch_table[];
 
 void parse_switches(int count, const char* const* words, cmd_switch* const* table);
 

@@ -97,4 +97,17 @@ void timeline_step(sync_queue& queue, timeline_entry* const*& current)
     }
 }
 
+void timeline_end(timeline_entry* const*& current)
+{
+    if (current == nullptr)
+        return;
+    if (timeline_entry* x = *current; x != nullptr && x->active) {
+        if (x->part)
+            x->part->stop();
+        x->done = 1;
+    }
+    while (*current != nullptr)
+        ++current;
+}
+
 }  // namespace tarlo

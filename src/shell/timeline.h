@@ -89,4 +89,9 @@ void timeline_step();
 // The step itself, on any queue and list position (tests, capture).
 void timeline_step(sync_queue& queue, timeline_entry* const*& current);
 
+// The music has ended: the running entry is stopped as at its end position
+// and `current` moves to the end of the list, which ends the show. Entries
+// not reached stay as they are.
+void timeline_end(timeline_entry* const*& current);
+
 }  // namespace tarlo

@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <numeric>
+#include <thread>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/module_renderer.h"
+#include "platform/sample_ring.h"
 #include "platform/sound_library.h"
+#include "support/short_module.h"
 
 namespace tarlo::platform {
 namespace {
@@ -266,6 +272,166 @@ TEST(SoundLibrary, NullOutputPlaysAndFades)
     library.free();
     EXPECT_GE(sync_calls.size(), 2u);
 }
+
+// The ring between the render thread and the device: every frame comes out
+// once, in order, across the wrap, and a discard skips exactly what was
+// written before it.
+TEST(SampleRing, FramesComeOutOnceInOrderAcrossTheWrap)
+{
+    struct step {
+        const char* what;
+        std::size_t push, pop;  // frames offered, frames asked
+        std::size_t pushed, popped;
+        bool discard_first = false;
+    };
+    const step steps[] = {
+        {"fill part", 5, 0, 5, 0},
+        {"fill to the brim, the rest refused", 6, 0, 3, 0},
+        {"take some", 0, 4, 0, 4},
+        {"write across the end", 4, 0, 4, 0},
+        {"take across the end", 0, 8, 0, 8},
+        {"empty gives nothing", 0, 3, 0, 0},
+        {"refill", 7, 2, 7, 2},
+        {"discard what is written", 0, 8, 0, 0, true},
+        {"after a discard new frames come", 3, 8, 3, 3},
+    };
+    sample_ring ring;
+    ring.resize(8);
+    std::int16_t next_in = 0;
+    std::int16_t next_out = 0;
+    for (const step& s : steps) {
+        std::vector<std::int16_t> in(s.push * 2);
+        for (std::size_t i = 0; i < s.push; ++i) {
+            in[2 * i] = static_cast<std::int16_t>(next_in + i);
+            in[2 * i + 1] = static_cast<std::int16_t>(-(next_in + i));
+        }
+        if (s.discard_first)
+            ring.discard();
+        EXPECT_EQ(ring.push(in), s.pushed) << s.what;
+        next_in = static_cast<std::int16_t>(next_in + s.pushed);
+        if (s.discard_first)
+            next_out = static_cast<std::int16_t>(next_in);
+        std::vector<std::int16_t> out(s.pop * 2, 999);
+        ASSERT_EQ(ring.pop(out), s.popped) << s.what;
+        for (std::size_t i = 0; i < s.popped; ++i) {
+            ASSERT_EQ(out[2 * i], next_out) << s.what << " frame " << i;
+            ASSERT_EQ(out[2 * i + 1], -next_out) << s.what << " frame " << i;
+            ++next_out;
+        }
+        for (std::size_t i = s.popped * 2; i < out.size(); ++i)
+            ASSERT_EQ(out[i], 999) << s.what << ": wrote past what it had";
+        EXPECT_EQ(ring.queued() + ring.free_frames(), 8u) << s.what;
+    }
+}
+
+// One thread writes a counting sequence in odd pieces, another reads it in
+// other pieces: nothing lost, repeated or torn.
+TEST(SampleRing, ProducerAndConsumerThreadsAgree)
+{
+    sample_ring ring;
+    ring.resize(300);
+    constexpr int total = 200000;
+    std::thread producer([&] {
+        std::vector<std::int16_t> piece;
+        int value = 0;
+        while (value < total) {
+            const int n = std::min(37 + value % 91, total - value);
+            piece.resize(std::size_t(n) * 2);
+            for (int i = 0; i < n; ++i)
+                piece[std::size_t(2 * i)] = piece[std::size_t(2 * i + 1)] = static_cast<std::int16_t>(value + i);
+            std::size_t done = 0;
+            while (done < std::size_t(n))
+                done += ring.push(std::span<const std::int16_t>(piece).subspan(done * 2));
+            value += n;
+        }
+    });
+    std::vector<std::int16_t> out(2 * 64);
+    int expected = 0;
+    while (expected < total) {
+        const std::size_t got = ring.pop(std::span<std::int16_t>(out).first(2 * (1 + expected % 64)));
+        for (std::size_t i = 0; i < got; ++i) {
+            ASSERT_EQ(out[2 * i], static_cast<std::int16_t>(expected));
+            ASSERT_EQ(out[2 * i + 1], static_cast<std::int16_t>(expected));
+            ++expected;
+        }
+    }
+    producer.join();
+}
+
+class ShortModule : public ::testing::TestWithParam<sound_output> {
+protected:
+    void SetUp() override
+    {
+        path = fs::temp_directory_path() / ("tarlo_short_" + std::to_string(::getpid()) + ".xm");
+        seconds = tarlo::testing::write_short_module(path.string());
+    }
+    void TearDown() override { fs::remove(path); }
+
+    // Plays the module on `library` until it reports its end or a limit.
+    void play_to_end(sound_library& library)
+    {
+        ASSERT_TRUE(library.init(-1, 44100, 0));
+        handle = library.music_load(path.c_str());
+        ASSERT_NE(handle, 0u) << library.error_code();
+        sync_library = &library;
+        sync_calls.clear();
+        ASSERT_NE(library.channel_set_sync(handle, 0, 0xFFFFFFFF, &record_sync), 0u);
+        ASSERT_TRUE(library.start());
+        ASSERT_TRUE(library.music_play(handle));
+        const auto begin = std::chrono::steady_clock::now();
+        while (!library.finished() && std::chrono::steady_clock::now() - begin < std::chrono::seconds(10)) {
+            if (library.output() == sound_output::offline)
+                library.advance(441);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    }
+
+    fs::path path;
+    double seconds = 0;
+    double elapsed = 0;
+    std::uint32_t handle = 0;
+};
+
+// The end is reported once the module has played through, every row on the
+// way; nothing is left to fade, so stopping never waits.
+TEST_P(ShortModule, EndIsReportedAfterEveryRowAndStoppingDoesNotWait)
+{
+    sound_library library(GetParam());
+    play_to_end(library);
+    ASSERT_TRUE(library.finished()) << "no end after " << elapsed << " s";
+    ASSERT_EQ(sync_calls.size(), 64u);
+    EXPECT_EQ(sync_calls.back().first, 63u << 16);
+    if (GetParam() == sound_output::offline) {
+        EXPECT_NEAR(library.time_ms(), seconds * 1000, 20);
+    } else {
+        // Played in real time, not rushed, not held up.
+        EXPECT_GT(elapsed, seconds * 0.9);
+        EXPECT_LT(elapsed, seconds + 1.0);
+    }
+    ASSERT_TRUE(library.slide_volume(0, 1, 1));
+    EXPECT_FALSE(library.is_sliding()) << "a fade of an ended module waits";
+    library.free();
+}
+
+// A stopped channel has nothing to fade either.
+TEST_P(ShortModule, FadeOfAStoppedChannelEndsAtOnce)
+{
+    sound_library library(GetParam());
+    ASSERT_TRUE(library.init(-1, 44100, 0));
+    handle = library.music_load(path.c_str());
+    ASSERT_TRUE(library.start());
+    ASSERT_TRUE(library.music_play(handle));
+    ASSERT_TRUE(library.channel_stop(handle));
+    ASSERT_TRUE(library.slide_volume(0, 1, 1));
+    EXPECT_FALSE(library.is_sliding());
+    EXPECT_FALSE(library.finished());
+    library.free();
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, ShortModule, ::testing::Values(sound_output::offline, sound_output::null),
+                         [](const auto& info) { return info.param == sound_output::offline ? "offline" : "null"; });
 
 }  // namespace
 }  // namespace tarlo::platform

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/sound_library.h"
 #include "shell/music.h"
 #include "shell/timeline.h"
 #include "support/fatal_trap.h"
+#include "support/short_module.h"
 
 namespace tarlo {
 namespace {
@@ -133,6 +137,52 @@ TEST_F(Music, OfflineRowsReachTheSyncQueueWithTheShowClock)
     EXPECT_EQ(current_music_position(), last);
     // Offline the fade ends at once; nothing hangs.
     music_fade_stop();
+}
+
+// Stopping the show fades the music: on music that plays on, the fade takes
+// its half second and the wait sleeps; on music played to its end there is
+// nothing to fade and stopping is immediate.
+TEST(MusicFade, WaitsWithoutSpinningAndNotAtAllAfterTheEnd)
+{
+    struct fade_case {
+        const char* what;
+        int speed;        // ticks per row of the 64-row module
+        bool play_to_end;
+        double min_wall, max_wall;
+    };
+    const fade_case cases[] = {
+        {"music playing", 31, false, 0.4, 1.5},
+        {"music ended", 1, true, 0.0, 0.05},
+    };
+    for (const fade_case& c : cases) {
+        const fs::path module = fs::temp_directory_path() / ("tarlo_fade_" + std::to_string(::getpid()) + ".xm");
+        tarlo::testing::write_short_module(module.string(), 64, c.speed, 250);
+        platform::sound_library library(platform::sound_output::null);
+        music_use_library(&library);
+        music_init();
+        music_load(module.c_str());
+        fs::remove(module);
+        music_start();
+        const auto start = std::chrono::steady_clock::now();
+        if (c.play_to_end) {
+            while (!music_ended() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_TRUE(music_ended()) << c.what;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_FALSE(music_ended()) << c.what;
+        }
+        const std::clock_t cpu_before = std::clock();
+        const auto begin = std::chrono::steady_clock::now();
+        music_fade_stop();
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        const double cpu = double(std::clock() - cpu_before) / CLOCKS_PER_SEC;
+        EXPECT_GE(wall, c.min_wall) << c.what;
+        EXPECT_LE(wall, c.max_wall) << c.what;
+        EXPECT_LT(cpu, 0.5 * wall + 0.01) << c.what << ": the wait kept a processor busy";
+        music_free();
+        music_use_library(nullptr);
+    }
 }
 
 }  // namespace

@@ -52,27 +52,69 @@ struct timeline_case {
 
 void PrintTo(const timeline_case& c, std::ostream* os) { *os << c.what; }
 
+// Three contiguous parts: A 0x0000-0x0409, B 0x0409-0x1202, C 0x1202-0x1600.
+struct three_part_show {
+    explicit three_part_show(bool preloaded)
+    {
+        if (preloaded)
+            a.loaded = b.loaded = c.loaded = 1;
+    }
+    // Queues `events` and runs one step over them.
+    void step(const std::vector<sync_event>& events)
+    {
+        for (const sync_event& e : events)
+            queue.record(e.position, e.time_ms);
+        timeline_step(queue, current);
+    }
+    recording_part a{"A"}, b{"B"}, c{"C"};
+    timeline_entry ea{&a, 0x0000, 0x0409}, eb{&b, 0x0409, 0x1202}, ec{&c, 0x1202, 0x1600};
+    timeline_entry* const list[4] = {&ea, &eb, &ec, nullptr};
+    timeline_entry* const* current = list;
+    sync_queue queue;
+};
+
 class TimelineStep : public ::testing::TestWithParam<timeline_case> {};
 
-// Three contiguous parts: A 0x0000-0x0409, B 0x0409-0x1202, C 0x1202-0x1600.
+// The music's end ends the list wherever it stands: the running entry is
+// stopped like at its end position, nothing later starts.
+TEST(TimelineEnd, StopsTheRunningEntryAndEndsTheList)
+{
+    struct end_case {
+        const char* what;
+        std::vector<sync_event> events;
+        std::vector<std::string> expected;  // calls made by the end alone
+        int done;                           // entries marked done afterwards
+    };
+    const end_case cases[] = {
+        {"before the first start", {}, {}, 0},
+        {"while the first runs", {{0x0000, 0}, {0x0103, 500}}, {"A.stop"}, 1},
+        {"while the second runs", {{0x0000, 0}, {0x0409, 900}}, {"B.stop"}, 2},
+        {"after the last stop", {{0x0000, 0}, {0x0409, 900}, {0x1202, 1500}, {0x1600, 2000}}, {}, 3},
+    };
+    for (const end_case& c : cases) {
+        three_part_show show(true);
+        show.step(c.events);
+        calls.clear();
+        timeline_end(show.current);
+        EXPECT_EQ(calls, c.expected) << c.what;
+        EXPECT_EQ(*show.current, nullptr) << c.what;
+        EXPECT_EQ(show.ea.done + show.eb.done + show.ec.done, c.done) << c.what;
+        // Later events change nothing.
+        show.step({{0x1500, 3000}});
+        EXPECT_EQ(calls, c.expected) << c.what;
+    }
+}
+
 TEST_P(TimelineStep, CallsPartsInOrder)
 {
     const timeline_case& c = GetParam();
     calls.clear();
-    recording_part a("A"), b("B"), cc("C");
-    if (c.preloaded)
-        a.loaded = b.loaded = cc.loaded = 1;
-    timeline_entry ea{&a, 0x0000, 0x0409}, eb{&b, 0x0409, 0x1202}, ec{&cc, 0x1202, 0x1600};
-    timeline_entry* const list[] = {&ea, &eb, &ec, nullptr};
-    timeline_entry* const* current = list;
-    sync_queue queue;
-    for (const sync_event& e : c.events)
-        queue.record(e.position, e.time_ms);
-    timeline_step(queue, current);
+    three_part_show show(c.preloaded);
+    show.step(c.events);
     EXPECT_EQ(calls, c.expected);
     // Whatever came before, the queue is drained.
     sync_event left;
-    EXPECT_FALSE(queue.take(left));
+    EXPECT_FALSE(show.queue.take(left));
 }
 
 INSTANTIATE_TEST_SUITE_P(

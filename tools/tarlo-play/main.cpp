@@ -4,8 +4,11 @@
 // event, "MS ORDER ROW" in decimal: the show clock in milliseconds, the order
 // and the row, as the show's timeline receives them. Without a sound device
 // the null output plays in real time; --offline renders as fast as possible.
-// Ends at the song's end, after N seconds, or on Ctrl-C.
+// Ends at the song's end, after N seconds, or on Ctrl-C or SIGTERM (exit
+// 130 or 143, as the shell reports a program killed by the signal).
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +31,28 @@ int usage()
 {
     std::fputs(usage_text, stderr);
     return 2;
+}
+
+// The platform turns the signals into a close request; this notes which one
+// came, then passes it on.
+std::atomic<int> stop_signal{0};
+struct sigaction platform_int {}, platform_term {};
+
+extern "C" void note_stop_signal(int sig)
+{
+    stop_signal.store(sig);
+    const struct sigaction& next = sig == SIGINT ? platform_int : platform_term;
+    if (next.sa_handler != SIG_DFL && next.sa_handler != SIG_IGN && next.sa_handler != nullptr)
+        next.sa_handler(sig);
+}
+
+void note_stop_signals()
+{
+    struct sigaction action {};
+    action.sa_handler = note_stop_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &platform_int);
+    sigaction(SIGTERM, &action, &platform_term);
 }
 
 void print_events()
@@ -75,6 +100,7 @@ int main(int argc, char** argv)
     tarlo::music_use_library(&library);
     // Only for Ctrl-C and termination: no window is shown.
     tarlo::platform::create_window(tarlo::platform::window_backend::headless);
+    note_stop_signals();
 
     tarlo::music_init();
     tarlo::atpreexit(&tarlo::music_free);
@@ -106,5 +132,6 @@ int main(int argc, char** argv)
     print_events();
     std::fflush(stdout);
     tarlo::run_preexit();
-    return 0;
+    const int sig = stop_signal.load();
+    return sig != 0 ? 128 + sig : 0;
 }
