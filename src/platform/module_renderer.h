@@ -50,6 +50,17 @@ public:
     // only when the song ended.
     std::size_t render(std::span<std::int16_t> out, const row_callback& on_row);
 
+    // Continues from the start of `row` of `order`, which an uninterrupted
+    // play reaches at `frame`: the next render reports that row at `frame`.
+    // Speed, tempo and the notes already sounding are restored as the song
+    // had them there.
+    void seek(std::uint32_t order, std::uint32_t row, std::uint64_t frame);
+
+    // Every row start of the song played from its beginning, as `render`
+    // reports them, up to the end or `max_frames`.
+    static std::vector<row_start> map_rows(std::span<const std::uint8_t> file, std::uint32_t rate,
+                                           std::uint64_t max_frames);
+
     // Every row start, found by reading one frame at a time: slow, exact,
     // for checking `render`. Stops at the song's end or after `max_frames`.
     static std::vector<row_start> trace_rows_exactly(std::span<const std::uint8_t> file,

@@ -49,6 +49,10 @@ struct sound_library::state {
     // atomics, which the main thread reads without it.
     std::mutex lock;
     std::unique_ptr<module_renderer> module;
+    std::vector<std::uint8_t> module_file;  // for the row map
+    std::vector<row_start> rows;            // row map, filled on first use
+    bool rows_mapped = false;
+    bool paused = false;
     std::uint32_t module_handle = 0;
     std::uint32_t next_handle = 1;
     bool playing = false;
@@ -120,6 +124,10 @@ struct sound_library::state {
     // rows met, applies the volume, and fires what is heard. Lock held.
     void render(std::int16_t* out, std::size_t frames)
     {
+        if (paused) {
+            std::fill(out, out + frames * 2, std::int16_t{0});
+            return;
+        }
         std::size_t done = 0;
         if (playing && module) {
             const std::uint64_t base = delivered;
@@ -303,6 +311,9 @@ std::uint32_t sound_library::music_load(const char* file_name)
     }
     std::lock_guard guard(s.lock);
     s.module = std::move(module);
+    s.module_file = std::move(bytes);
+    s.rows.clear();
+    s.rows_mapped = false;
     s.module_handle = s.next_handle++;
     s.playing = false;
     s.finished = false;
@@ -461,6 +472,10 @@ void sound_library::free()
     s.output_started = false;
     std::lock_guard guard(s.lock);
     s.module.reset();
+    s.module_file.clear();
+    s.rows.clear();
+    s.rows_mapped = false;
+    s.paused = false;
     s.module_handle = 0;
     s.playing = false;
     s.sync = nullptr;
@@ -494,6 +509,44 @@ void sound_library::advance(std::size_t frames, std::span<std::int16_t> out)
     }
     std::lock_guard guard(s.lock);
     s.render(target, frames);
+}
+
+const std::vector<row_start>& sound_library::row_map()
+{
+    state& s = *state_;
+    if (!s.rows_mapped && !s.module_file.empty()) {
+        // A show is minutes long; an hour bounds a song that never ends.
+        s.rows = module_renderer::map_rows(s.module_file, s.frequency, std::uint64_t(s.frequency) * 3600);
+        s.rows_mapped = true;
+    }
+    return s.rows;
+}
+
+bool sound_library::seek(std::size_t index)
+{
+    state& s = *state_;
+    const std::vector<row_start>& rows = row_map();
+    if (index >= rows.size())
+        return false;
+    const row_start& r = rows[index];
+    std::lock_guard guard(s.lock);
+    if (!s.module)
+        return false;
+    s.module->seek(r.order, r.row, r.frame);
+    s.pending_count = 0;
+    s.finished = false;
+    if (s.actual == sound_output::offline) {
+        s.delivered = r.frame;
+        s.clock_frames.store(r.frame, std::memory_order_release);
+    }
+    return true;
+}
+
+void sound_library::pause(bool paused)
+{
+    state& s = *state_;
+    std::lock_guard guard(s.lock);
+    s.paused = paused;
 }
 
 }  // namespace tarlo::platform

@@ -1,9 +1,11 @@
 #include "shell/music.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
 
+#include "platform/module_renderer.h"
 #include "platform/sound_library.h"
 #include "shell/fatal.h"
 
@@ -14,7 +16,9 @@ namespace {
 platform::sound_library* library = nullptr;
 std::unique_ptr<platform::sound_library> own_library;
 std::uint32_t music_handle = 0;
-std::uint32_t clock_base = 0;
+std::atomic<std::uint32_t> clock_base{0};
+std::atomic<bool> paused{false};
+std::atomic<std::uint32_t> paused_clock{0};
 std::atomic<void (*)()> sync_target{nullptr};
 
 void sync_trampoline(std::uint32_t, std::uint32_t, std::uint32_t)
@@ -48,6 +52,7 @@ void music_init()
         fatal("BASS version 0.6 was not loaded!\n");
     if (!s.init(-1, 44100, 0))
         fatal("Can't initialize sound device!");
+    paused = false;
     clock_base = s.time_ms();
 }
 
@@ -97,7 +102,55 @@ void music_free()
 
 std::uint32_t clock_ms()
 {
-    return sound().time_ms() - clock_base;
+    if (paused.load(std::memory_order_acquire))
+        return paused_clock.load(std::memory_order_relaxed);
+    return sound().time_ms() - clock_base.load(std::memory_order_relaxed);
 }
+
+std::span<const platform::row_start> music_rows() { return sound().row_map(); }
+
+std::uint32_t music_rate() { return sound().rate(); }
+
+bool music_seek(std::size_t index)
+{
+    platform::sound_library& s = sound();
+    if (!s.seek(index))
+        return false;
+    const auto target = static_cast<std::uint32_t>(s.row_map()[index].frame * 1000 / s.rate());
+    if (paused.load())
+        paused_clock.store(target);
+    else
+        clock_base.store(s.time_ms() - target);
+    return true;
+}
+
+void music_pause(bool pause)
+{
+    if (pause == paused.load())
+        return;
+    platform::sound_library& s = sound();
+    if (pause) {
+        paused_clock.store(clock_ms());
+        paused.store(true, std::memory_order_release);
+    } else {
+        clock_base.store(s.time_ms() - paused_clock.load());
+        paused.store(false, std::memory_order_release);
+    }
+    s.pause(pause);
+}
+
+bool music_paused() { return paused.load(); }
+
+void music_skip(std::uint64_t frames)
+{
+    platform::sound_library& s = sound();
+    while (frames > 0) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(frames, 4096));
+        s.advance(n);
+        frames -= n;
+    }
+}
+
+void music_hold(bool held) { sound().pause(held); }
 
 }  // namespace tarlo
