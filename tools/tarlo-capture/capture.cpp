@@ -664,7 +664,7 @@ void finish()
             kept += " the contact sheet so far is " + target + ";";
     }
     if (sig != 0) {
-        if (!s.opts.frames_dir.empty() && s.temp_dir.empty() && s.frames_written > 0) {
+        if (!s.opts.frames_dir.empty() && s.frames_written > 0) {
             mark_frames_partial();
             kept += " the frames are " + s.opts.frames_dir + "/frame*.partial.png;";
         }
