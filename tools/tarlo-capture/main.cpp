@@ -16,8 +16,8 @@ constexpr const char usage[] =
 constexpr const char help[] =
     "Runs the show at exactly N frames per second of show time (default 60) from the data\n"
     "folder DIR (default: the current folder) and writes what it asks for:\n"
-    "  --frames DIR     every frame of the span as DIR/frame000001.png ... (PNG at zlib level 1:\n"
-    "                   fast to write, somewhat larger files)\n"
+    "  --frames DIR     every frame of the span as DIR/frame000001.png ... (PNG at zlib level 1\n"
+    "                   with the \"up\" filter only: fast to write, somewhat larger files)\n"
     "  --audio FILE     the sound of the span as 16-bit 44.1 kHz stereo WAV\n"
     "  --video FILE     pictures and sound through ffmpeg (x264 tuned for animation, yuv420p,\n"
     "                   AAC sound); --crf N (0-51, default 18) and --preset NAME (ultrafast ...\n"
