@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -49,9 +50,10 @@ struct sound_library::state {
     // atomics, which the main thread reads without it.
     std::mutex lock;
     std::unique_ptr<module_renderer> module;
-    std::vector<std::uint8_t> module_file;  // for the row map
-    std::vector<row_start> rows;            // row map, filled on first use
-    bool rows_mapped = false;
+    // The row map, found on its own thread from the module's bytes while the
+    // show prepares; the first use waits for it.
+    std::future<std::vector<row_start>> mapping;
+    std::vector<row_start> rows;
     bool paused = false;
     std::uint32_t module_handle = 0;
     std::uint32_t next_handle = 1;
@@ -311,9 +313,11 @@ std::uint32_t sound_library::music_load(const char* file_name)
     }
     std::lock_guard guard(s.lock);
     s.module = std::move(module);
-    s.module_file = std::move(bytes);
     s.rows.clear();
-    s.rows_mapped = false;
+    // An hour bounds a song that never ends; a show is minutes long.
+    s.mapping = std::async(std::launch::async, [file = std::move(bytes), rate = s.frequency] {
+        return module_renderer::map_rows(file, rate, std::uint64_t(rate) * 3600);
+    });
     s.module_handle = s.next_handle++;
     s.playing = false;
     s.finished = false;
@@ -472,9 +476,10 @@ void sound_library::free()
     s.output_started = false;
     std::lock_guard guard(s.lock);
     s.module.reset();
-    s.module_file.clear();
+    if (s.mapping.valid())
+        s.mapping.wait();
+    s.mapping = {};
     s.rows.clear();
-    s.rows_mapped = false;
     s.paused = false;
     s.module_handle = 0;
     s.playing = false;
@@ -514,11 +519,8 @@ void sound_library::advance(std::size_t frames, std::span<std::int16_t> out)
 const std::vector<row_start>& sound_library::row_map()
 {
     state& s = *state_;
-    if (!s.rows_mapped && !s.module_file.empty()) {
-        // A show is minutes long; an hour bounds a song that never ends.
-        s.rows = module_renderer::map_rows(s.module_file, s.frequency, std::uint64_t(s.frequency) * 3600);
-        s.rows_mapped = true;
-    }
+    if (s.mapping.valid())
+        s.rows = s.mapping.get();
     return s.rows;
 }
 

@@ -103,8 +103,9 @@ public:
     void advance(std::size_t frames, std::span<std::int16_t> out = {});
 
     // Every row start of the loaded module played from its beginning, in
-    // frames at `rate()` (found once per module by a silent pass; rows met
-    // inside a coarse read are placed as `advance` places them). Main thread.
+    // frames at `rate()` (found by a silent pass on its own thread, begun by
+    // `music_load`; the first call waits for it; rows met inside a coarse
+    // read are placed as `advance` places them). Main thread.
     const std::vector<row_start>& row_map();
     // Plays on from the start of `row_map()[index]`: pending rows are
     // dropped and that row is the next event. Offline, the clock moves to the
