@@ -322,9 +322,10 @@ void show_progress(bool last)
     int entry = 0;
     if (current_entry && *current_entry)
         entry = static_cast<int>(current_entry - show_list) + 1;
-    std::fprintf(stderr, "\r[%s] %6llu frames  %s / %s  part %2d  %5.1fx real time  %s left ", bar,
-                 static_cast<unsigned long long>(s.turn), format_show_time(t).c_str(), format_show_time(s.end_time).c_str(),
-                 entry, speed, format_show_time(left).c_str());
+    const auto frames_total = static_cast<unsigned long long>(total * s.opts.fps + 0.5);
+    std::fprintf(stderr, "\r[%s] %llu/%llu frames  %s / %s  entry %2d  %5.1fx real time  %s left ", bar,
+                 static_cast<unsigned long long>(s.frames_written), frames_total, format_show_time(t).c_str(),
+                 format_show_time(s.end_time).c_str(), entry, speed, format_show_time(left).c_str());
     std::fflush(stderr);
 }
 
