@@ -87,9 +87,12 @@ music_position current_music_position()
 void music_fade_stop()
 {
     platform::sound_library& s = sound();
-    s.slide_volume(0, 1, 1);
-    while (s.is_sliding())
-        std::this_thread::yield();
+    // Paused, nothing is heard and nothing would move the fade on.
+    if (!paused.load()) {
+        s.slide_volume(0, 1, 1);
+        while (s.is_sliding())
+            std::this_thread::yield();
+    }
     s.channel_stop(music_handle);
     s.stop();
 }

@@ -41,7 +41,8 @@ void music_start();
 bool music_set_sync(void (*callback)());
 // Order x 256 + row of what is being heard, each cut to 8 bits.
 music_position current_music_position();
-// Fades the music to silence, then stops the module and the output.
+// Fades the music to silence (at once when paused), then stops the module and
+// the output.
 void music_fade_stop();
 void music_free();
 

@@ -26,7 +26,8 @@ one_run() {  # one_run NAME WM (WM: a window manager command, or "")
   (cd "$dir" && exec "$show" window --from 0x1D00) > "$dir/show.log" 2>&1 &
   spid=$!
   local window=""
-  for _ in $(seq 300); do
+  # A busy machine can take long to bring the show up.
+  for _ in $(seq 600); do
     window=$(xdotool search --onlyvisible --name '^tarlo$' 2>/dev/null | tail -1)
     [ -n "$window" ] && break; sleep 0.1
   done
