@@ -153,7 +153,7 @@ void module_renderer::seek(std::uint32_t order, std::uint32_t row, std::uint64_t
 }
 
 std::vector<row_start> module_renderer::map_rows(std::span<const std::uint8_t> file, std::uint32_t rate,
-                                                 std::uint64_t max_frames)
+                                                 std::uint64_t max_frames, const std::atomic<bool>& cancel)
 {
     std::vector<row_start> rows;
     module_load_error error;
@@ -164,7 +164,7 @@ std::vector<row_start> module_renderer::map_rows(std::span<const std::uint8_t> f
     openmpt_module_set_render_param(r->impl_->module, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, 1);
     std::vector<std::int16_t> scratch(2 * 4096);
     std::uint64_t base = 0;
-    while (base < max_frames) {
+    while (base < max_frames && !cancel.load(std::memory_order_relaxed)) {
         const std::size_t got = r->render(scratch, [&](std::uint64_t offset, std::uint32_t order, std::uint32_t row) {
             rows.push_back({base + offset, order, row});
         });

@@ -14,6 +14,7 @@
 // Not thread-safe; the owner serialises calls.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,9 +58,10 @@ public:
     void seek(std::uint32_t order, std::uint32_t row, std::uint64_t frame);
 
     // Every row start of the song played from its beginning, as `render`
-    // reports them, up to the end or `max_frames`.
+    // reports them, up to the end or `max_frames`; cut short (what was found
+    // so far) once `cancel` is set.
     static std::vector<row_start> map_rows(std::span<const std::uint8_t> file, std::uint32_t rate,
-                                           std::uint64_t max_frames);
+                                           std::uint64_t max_frames, const std::atomic<bool>& cancel);
 
     // Every row start, found by reading one frame at a time: slow, exact,
     // for checking `render`. Stops at the song's end or after `max_frames`.

@@ -53,6 +53,7 @@ struct sound_library::state {
     // The row map, found on its own thread from the module's bytes while the
     // show prepares; the first use waits for it.
     std::future<std::vector<row_start>> mapping;
+    std::shared_ptr<std::atomic<bool>> mapping_cancel;
     std::vector<row_start> rows;
     bool paused = false;
     std::uint32_t module_handle = 0;
@@ -88,6 +89,17 @@ struct sound_library::state {
     std::atomic<bool> null_running{false};
 
     std::vector<std::int16_t> scratch;
+
+    // Stops a row map still being found and forgets the map.
+    void end_mapping()
+    {
+        if (mapping_cancel)
+            mapping_cancel->store(true);
+        if (mapping.valid())
+            mapping.wait();
+        mapping = {};
+        rows.clear();
+    }
 
     // Fires every pending row heard by frame `heard`. Audio side, lock held.
     void fire_heard(std::uint64_t heard)
@@ -313,10 +325,12 @@ std::uint32_t sound_library::music_load(const char* file_name)
     }
     std::lock_guard guard(s.lock);
     s.module = std::move(module);
-    s.rows.clear();
+    s.end_mapping();
+    s.mapping_cancel = std::make_shared<std::atomic<bool>>(false);
     // An hour bounds a song that never ends; a show is minutes long.
-    s.mapping = std::async(std::launch::async, [file = std::move(bytes), rate = s.frequency] {
-        return module_renderer::map_rows(file, rate, std::uint64_t(rate) * 3600);
+    s.mapping = std::async(std::launch::async, [file = std::move(bytes), rate = s.frequency,
+                                                cancel = s.mapping_cancel] {
+        return module_renderer::map_rows(file, rate, std::uint64_t(rate) * 3600, *cancel);
     });
     s.module_handle = s.next_handle++;
     s.playing = false;
@@ -476,10 +490,7 @@ void sound_library::free()
     s.output_started = false;
     std::lock_guard guard(s.lock);
     s.module.reset();
-    if (s.mapping.valid())
-        s.mapping.wait();
-    s.mapping = {};
-    s.rows.clear();
+    s.end_mapping();
     s.paused = false;
     s.module_handle = 0;
     s.playing = false;
