@@ -4,21 +4,25 @@
 # and per sync event,
 # the presentation per display layout, the start-up preload time, the whole
 # show captured at 30 frames per second (time and peak resident memory, from
-# /usr/bin/time -v), and every ratio against peers (pixman, SDL, memcpy,
-# memset) and between SIMD and plain twins found in the other programs.
+# /usr/bin/time -v), the capture rows (the whole show at 60 fps as 1920x1080
+# and 512x256 PNG frames, on all cores and on one, and as a 1920x1080 video),
+# and every ratio against peers (pixman, SDL, memcpy, memset) and between
+# SIMD and plain twins found in the other programs.
 #
-# Usage: scripts/bench.sh [--quick] [BUILD_DIR]   (default BUILD_DIR: build)
-#   --quick   short runs (min time 0.02 s per benchmark): a smoke pass
+# Usage: scripts/bench.sh [--quick] [--capture-only] [BUILD_DIR]   (default BUILD_DIR: build)
+#   --quick          short runs (min time 0.02 s per benchmark, 20 s of show per capture row)
+#   --capture-only   only the capture rows
 # The JSON files and logs stay in BUILD_DIR/bench-results/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-quick=0
+quick=0 capture_only=0
 build=build
 for arg in "$@"; do
   case "$arg" in
     --quick) quick=1 ;;
-    -h|--help) sed -n 2,11p "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --capture-only) capture_only=1 ;;
+    -h|--help) sed -n 2,15p "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) build="$arg" ;;
   esac
 done
@@ -41,7 +45,7 @@ run() {  # run NAME JSON ARGS...: one benchmark program, JSON to a file
 }
 
 for program in "$build"/*_bench; do
-  [ -x "$program" ] || continue
+  [ -x "$program" ] && [ "$capture_only" = 0 ] || continue
   name=$(basename "$program")
   case "$name" in
     show_bench)
@@ -51,7 +55,65 @@ for program in "$build"/*_bench; do
   esac
 done
 
+# Capture rows: label|wall seconds|peak resident KB|show seconds covered.
+: > "$out/capture_rows.txt"
+measure_capture() {  # measure_capture LABEL SHOW_SECONDS ARGS... (FRAMES in ARGS: a scratch folder)
+  local label="$1" span="$2"; shift 2
+  local dir="$out/capture-scratch" args=() a
+  rm -rf "$dir"; mkdir -p "$dir"
+  for a in "$@"; do args+=("${a//FRAMES/$dir}"); done
+  # A whole show of 1080p frames would fill the disk: frames are swept away as
+  # they come (a file being written is only unlinked; its writing goes on).
+  ( while sleep 1; do find "$dir" -name 'frame*.png' -delete 2>/dev/null; done ) &
+  local sweeper=$!
+  echo "running tarlo-capture ${args[*]}" >&2
+  if /usr/bin/time -v -o "$out/capture_row_time.log" "$build/tarlo-capture" --data "$build/data" --seed 1 \
+       --quiet "${args[@]}" >"$out/capture_row.log" 2>&1; then
+    local secs rss
+    secs=$(awk -F': ' '/Elapsed \(wall clock\)/ {
+        n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' "$out/capture_row_time.log")
+    rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$out/capture_row_time.log")
+    echo "$label|$secs|$rss|$span" >> "$out/capture_rows.txt"
+  else
+    echo "bench.sh: capture row '$label' failed (see $out/capture_row.log)" >&2
+  fi
+  kill "$sweeper" 2>/dev/null; wait "$sweeper" 2>/dev/null || true
+  rm -rf "$dir"
+}
+
 capture_seconds="" capture_rss_kb=""
+if [ -x "$build/tarlo-capture" ] && [ -x /usr/bin/time ] && [ -f "$build/data/tarlo.dat" ]; then
+  show=422.4 to=() single_to=(--to 60) single_span=60
+  if [ "$quick" = 1 ]; then show=20 to=(--to 20) single_to=(--to 20) single_span=20; fi
+  measure_capture "1920x1080 PNG frames, all cores (goal: whole show under 60 s)" "$show" \
+    --fps 60 --size 1920x1080 --frames FRAMES "${to[@]}"
+  # One job takes minutes a show-minute: its row covers the first minute.
+  measure_capture "1920x1080 PNG frames, --jobs 1" "$single_span" \
+    --fps 60 --size 1920x1080 --jobs 1 --frames FRAMES "${single_to[@]}"
+  measure_capture "512x256 PNG frames, all cores (goal: whole show under 10 s)" "$show" \
+    --fps 60 --frames FRAMES "${to[@]}"
+  if command -v ffmpeg >/dev/null; then
+    measure_capture "--video --size 1920x1080 (x264 medium, crf 18)" "$show" \
+      --fps 60 --size 1920x1080 --video FRAMES/show.mp4 "${to[@]}"
+  fi
+fi
+print_capture_rows() {
+  [ -s "$out/capture_rows.txt" ] || { echo "Capture at 60 fps: not measured"; return; }
+  python3 - "$out/capture_rows.txt" <<'PY'
+import sys
+print("Capture at 60 fps: wall time, x real time, frames/s, peak resident memory (ffmpeg's included)")
+for line in open(sys.argv[1]):
+    label, secs, rss, span = line.rstrip("\n").split("|")
+    secs, span = float(secs), float(span)
+    whole = f"  (whole show {422.4 / span * secs:.0f} s at this rate)" if span < 422 else ""
+    print(f"  {label:<62} {secs:7.1f} s  {span / secs:5.2f}x  {span * 60 / secs:6.0f} frames/s  "
+          f"{float(rss) / 1024:6.1f} MB{whole}")
+PY
+}
+if [ "$capture_only" = 1 ]; then
+  print_capture_rows
+  exit 0
+fi
 if [ -x "$build/tarlo-capture" ] && [ -x /usr/bin/time ] && [ -f "$build/data/tarlo.dat" ]; then
   echo "running tarlo-capture --fps 30 (the whole show)" >&2
   if /usr/bin/time -v -o "$out/capture_time.log" "$build/tarlo-capture" --data "$build/data" --fps 30 \
@@ -194,3 +256,4 @@ for fname in sorted(os.listdir(out)):
         print(fname[:-5])
         print("\n".join(lines))
 PY
+print_capture_rows

@@ -12,7 +12,7 @@ packages=(build-essential cmake ninja-build pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev
           desktop-file-utils xdotool
           libpixman-1-dev xvfb xauth
-          time python3
+          time python3 ffmpeg x11-apps
           pulseaudio pulseaudio-utils python3-numpy
           clang libclang-rt-dev)
 missing=()

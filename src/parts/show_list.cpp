@@ -39,20 +39,20 @@ demo_part& greetings_scroller_part();
 
 namespace {
 
-timeline_entry opening_title_entry{&opening_title_part(), 0x0000, 0x0409};
-timeline_entry tube_strips_entry{&tube_strips_part(), 0x0409, 0x0B00};
-timeline_entry hive_flight_entry{&hive_flight_part(), 0x0B00, 0x0F00};
-timeline_entry ring_scene_entry{&ring_scene_part(), 0x0F00, 0x1202};
-timeline_entry pulsing_pipe_entry{&pulsing_pipe_part(), 0x1202, 0x1600};
-timeline_entry light_knot_entry{&light_knot_part(), 0x1600, 0x1800};
-timeline_entry tube_credits_entry{&tube_credits_part(), 0x1800, 0x1D00};
-timeline_entry pulsing_spheres_entry{&pulsing_spheres_part(), 0x1D00, 0x1E00};
-timeline_entry morphing_sphere_entry{&morphing_sphere_part(), 0x1E00, 0x2010};
-timeline_entry light_beam_entry{&light_beam_part(), 0x2010, 0x2400};
-timeline_entry flared_wire_entry{&flared_wire_part(), 0x2400, 0x2500};
-timeline_entry finned_sphere_entry{&finned_sphere_part(), 0x2500, 0x2910};
-timeline_entry flare_sphere_entry{&flare_sphere_part(), 0x2910, 0x2C00};
-timeline_entry spiked_objects_entry{&spiked_objects_part(), 0x2C00, 0x3200};
+timeline_entry opening_title_entry{&opening_title_part(), 0x0000, 0x0409, "opening title"};
+timeline_entry tube_strips_entry{&tube_strips_part(), 0x0409, 0x0B00, "tube strips"};
+timeline_entry hive_flight_entry{&hive_flight_part(), 0x0B00, 0x0F00, "hive flight"};
+timeline_entry ring_scene_entry{&ring_scene_part(), 0x0F00, 0x1202, "ring scene"};
+timeline_entry pulsing_pipe_entry{&pulsing_pipe_part(), 0x1202, 0x1600, "pulsing pipe"};
+timeline_entry light_knot_entry{&light_knot_part(), 0x1600, 0x1800, "light knot"};
+timeline_entry tube_credits_entry{&tube_credits_part(), 0x1800, 0x1D00, "tube credits"};
+timeline_entry pulsing_spheres_entry{&pulsing_spheres_part(), 0x1D00, 0x1E00, "pulsing spheres"};
+timeline_entry morphing_sphere_entry{&morphing_sphere_part(), 0x1E00, 0x2010, "morphing sphere"};
+timeline_entry light_beam_entry{&light_beam_part(), 0x2010, 0x2400, "light beam"};
+timeline_entry flared_wire_entry{&flared_wire_part(), 0x2400, 0x2500, "flared wire"};
+timeline_entry finned_sphere_entry{&finned_sphere_part(), 0x2500, 0x2910, "finned sphere"};
+timeline_entry flare_sphere_entry{&flare_sphere_part(), 0x2910, 0x2C00, "flare sphere"};
+timeline_entry spiked_objects_entry{&spiked_objects_part(), 0x2C00, 0x3200, "spiked objects"};
 
 }  // namespace
 

@@ -105,6 +105,8 @@ std::unique_ptr<module_renderer> module_renderer::create(std::span<const std::ui
     // Play the song once, as ordered, and end there.
     openmpt_module_set_repeat_count(module, 0);
     openmpt_module_ctl_set_text(module, "play.at_end", "stop");
+    // After a seek, notes struck before the new position keep sounding.
+    openmpt_module_ctl_set_boolean(module, "seek.sync_samples", 1);
     error = module_load_error::none;
     return std::unique_ptr<module_renderer>(new module_renderer(std::move(p)));
 }
@@ -136,6 +138,41 @@ std::size_t module_renderer::render(std::span<std::int16_t> out, const row_callb
         done += got;
     }
     return done;
+}
+
+void module_renderer::seek(std::uint32_t order, std::uint32_t row, std::uint64_t frame)
+{
+    impl& m = *impl_;
+    openmpt_module_set_position_order_row(m.module, static_cast<std::int32_t>(order), static_cast<std::int32_t>(row));
+    m.frames = frame;
+    m.last_order = -1;
+    m.last_row = -1;
+    m.lengths.fill(0);
+    m.tempo_length = 0;
+    m.ended = false;
+}
+
+std::vector<row_start> module_renderer::map_rows(std::span<const std::uint8_t> file, std::uint32_t rate,
+                                                 std::uint64_t max_frames, const std::atomic<bool>& cancel)
+{
+    std::vector<row_start> rows;
+    module_load_error error;
+    std::unique_ptr<module_renderer> r = create(file, rate, error);
+    if (!r)
+        return rows;
+    // Nobody hears this pass: the cheapest resampler will do.
+    openmpt_module_set_render_param(r->impl_->module, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, 1);
+    std::vector<std::int16_t> scratch(2 * 4096);
+    std::uint64_t base = 0;
+    while (base < max_frames && !cancel.load(std::memory_order_relaxed)) {
+        const std::size_t got = r->render(scratch, [&](std::uint64_t offset, std::uint32_t order, std::uint32_t row) {
+            rows.push_back({base + offset, order, row});
+        });
+        base += got;
+        if (got < scratch.size() / 2)
+            break;
+    }
+    return rows;
 }
 
 std::vector<row_start> module_renderer::trace_rows_exactly(std::span<const std::uint8_t> file,

@@ -14,6 +14,7 @@
 // Not thread-safe; the owner serialises calls.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,6 +50,18 @@ public:
     // Renders up to out.size() / 2 frames; returns the frames rendered, fewer
     // only when the song ended.
     std::size_t render(std::span<std::int16_t> out, const row_callback& on_row);
+
+    // Continues from the start of `row` of `order`, which an uninterrupted
+    // play reaches at `frame`: the next render reports that row at `frame`.
+    // Speed, tempo and the notes already sounding are restored as the song
+    // had them there.
+    void seek(std::uint32_t order, std::uint32_t row, std::uint64_t frame);
+
+    // Every row start of the song played from its beginning, as `render`
+    // reports them, up to the end or `max_frames`; cut short (what was found
+    // so far) once `cancel` is set.
+    static std::vector<row_start> map_rows(std::span<const std::uint8_t> file, std::uint32_t rate,
+                                           std::uint64_t max_frames, const std::atomic<bool>& cancel);
 
     // Every row start, found by reading one frame at a time: slow, exact,
     // for checking `render`. Stops at the song's end or after `max_frames`.

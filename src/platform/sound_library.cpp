@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <string>
 #include <mutex>
@@ -96,6 +97,12 @@ struct sound_library::state {
     // atomics, which the main thread reads without it.
     std::mutex lock;
     std::unique_ptr<module_renderer> module;
+    // The row map, found on its own thread from the module's bytes while the
+    // show prepares; the first use waits for it.
+    std::future<std::vector<row_start>> mapping;
+    std::shared_ptr<std::atomic<bool>> mapping_cancel;
+    std::vector<row_start> rows;
+    bool paused = false;
     std::uint32_t module_handle = 0;
     std::uint32_t next_handle = 1;
     bool playing = false;
@@ -143,7 +150,9 @@ struct sound_library::state {
     sample_ring ring;
     std::thread render_thread;
     std::atomic<bool> render_running{false};
-    std::atomic<bool> render_held{false};
+    // Paused: the callback hands out silence and leaves the ring as it is,
+    // so what was rendered is heard after the pause, none of it lost.
+    std::atomic<bool> output_paused{false};
     std::atomic<bool> playing_now{false};  // `playing` for the callback
     std::atomic<std::uint32_t> underrun_count{0};
     std::atomic<std::uint64_t> first_underrun{0};  // frames handed out before it
@@ -156,6 +165,17 @@ struct sound_library::state {
     std::atomic<std::int64_t> heard_origin_ns{std::numeric_limits<std::int64_t>::max()};
 
     std::vector<std::int16_t> scratch;
+
+    // Stops a row map still being found and forgets the map.
+    void end_mapping()
+    {
+        if (mapping_cancel)
+            mapping_cancel->store(true);
+        if (mapping.valid())
+            mapping.wait();
+        mapping = {};
+        rows.clear();
+    }
 
     // Fires every pending row heard by frame `heard`. Audio side, lock held.
     void fire_heard(std::uint64_t heard)
@@ -204,6 +224,10 @@ struct sound_library::state {
     // and fires the rows at once, each at its own frame. Lock held.
     void render(std::int16_t* out, std::size_t frames)
     {
+        if (paused) {
+            std::fill(out, out + frames * 2, std::int16_t{0});
+            return;
+        }
         std::size_t done = 0;
         if (playing && module && !rendered_end) {
             const std::uint64_t base = rendered;
@@ -273,11 +297,11 @@ struct sound_library::state {
         }
         auto* out = reinterpret_cast<std::int16_t*>(stream);
         const std::size_t frames = static_cast<std::size_t>(length) / (2 * sizeof(std::int16_t));
-        const std::size_t got = self->ring.pop(std::span<std::int16_t>(out, frames * 2));
+        const bool paused = self->output_paused.load(std::memory_order_acquire);
+        const std::size_t got = paused ? 0 : self->ring.pop(std::span<std::int16_t>(out, frames * 2));
         if (got < frames) {
             std::fill(out + got * 2, out + frames * 2, std::int16_t{0});
-            if (self->playing_now.load(std::memory_order_relaxed) &&
-                !self->render_held.load(std::memory_order_relaxed) &&
+            if (!paused && self->playing_now.load(std::memory_order_relaxed) &&
                 self->underrun_count.fetch_add(1, std::memory_order_relaxed) == 0)
                 self->first_underrun.store(self->ring.taken(), std::memory_order_relaxed);
         }
@@ -330,13 +354,11 @@ struct sound_library::state {
             bool rendered_some = false;
             {
                 std::lock_guard guard(lock);
-                if (!render_held.load()) {
-                    const std::size_t n = std::min(ring.free_frames(), render_step_frames);
-                    if (n > 0) {
-                        render(scratch.data(), n);
-                        ring.push(std::span<const std::int16_t>(scratch.data(), n * 2));
-                        rendered_some = n == render_step_frames;
-                    }
+                const std::size_t n = std::min(ring.free_frames(), render_step_frames);
+                if (n > 0) {
+                    render(scratch.data(), n);
+                    ring.push(std::span<const std::int16_t>(scratch.data(), n * 2));
+                    rendered_some = n == render_step_frames;
                 }
                 if (const std::optional<std::uint64_t> heard = heard_now())
                     hear(*heard);
@@ -346,11 +368,8 @@ struct sound_library::state {
         }
     }
 
-    // Internal paths for seeking and pausing. Held, the render thread renders
-    // nothing and the callback plays silence without counting underruns.
-    void hold_rendering(bool held) { render_held.store(held); }
-    // Drops what is rendered and not yet handed to the device, with its rows.
-    // Lock held.
+    // Drops what is rendered and not yet handed to the device, with its rows
+    // (a seek). Lock held.
     void discard_queued()
     {
         ring.discard();
@@ -564,6 +583,13 @@ std::uint32_t sound_library::music_load(const char* file_name)
     }
     std::lock_guard guard(s.lock);
     s.module = std::move(module);
+    s.end_mapping();
+    s.mapping_cancel = std::make_shared<std::atomic<bool>>(false);
+    // An hour bounds a song that never ends; a show is minutes long.
+    s.mapping = std::async(std::launch::async, [file = std::move(bytes), rate = s.frequency,
+                                                cancel = s.mapping_cancel] {
+        return module_renderer::map_rows(file, rate, std::uint64_t(rate) * 3600, *cancel);
+    });
     s.module_handle = s.next_handle++;
     s.playing = false;
     s.playing_now = false;
@@ -734,6 +760,8 @@ void sound_library::free()
     s.output_started = false;
     std::lock_guard guard(s.lock);
     s.module.reset();
+    s.end_mapping();
+    s.paused = false;
     s.module_handle = 0;
     s.playing = false;
     s.playing_now = false;
@@ -792,6 +820,52 @@ void sound_library::advance(std::size_t frames, std::span<std::int16_t> out)
     }
     std::lock_guard guard(s.lock);
     s.render(target, frames);
+}
+
+const std::vector<row_start>& sound_library::row_map()
+{
+    state& s = *state_;
+    if (s.mapping.valid())
+        s.rows = s.mapping.get();
+    return s.rows;
+}
+
+bool sound_library::seek(std::size_t index)
+{
+    state& s = *state_;
+    const std::vector<row_start>& rows = row_map();
+    if (index >= rows.size())
+        return false;
+    const row_start& r = rows[index];
+    std::lock_guard guard(s.lock);
+    if (!s.module)
+        return false;
+    s.module->seek(r.order, r.row, r.frame);
+    s.rendered_end = false;
+    s.finished = false;
+    if (s.actual == sound_output::device) {
+        // The ring's frame count goes on across the seek: its rows and the
+        // heard position stay in one numbering.
+        s.discard_queued();
+    } else {
+        s.pending_count = 0;
+        if (s.actual == sound_output::offline) {
+            s.rendered = r.frame;
+            s.clock_frames.store(r.frame, std::memory_order_release);
+        }
+    }
+    return true;
+}
+
+void sound_library::pause(bool paused)
+{
+    state& s = *state_;
+    if (s.actual == sound_output::device) {
+        s.output_paused.store(paused, std::memory_order_release);
+        return;
+    }
+    std::lock_guard guard(s.lock);
+    s.paused = paused;
 }
 
 }  // namespace tarlo::platform

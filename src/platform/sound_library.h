@@ -42,6 +42,9 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
+
+#include "platform/module_renderer.h"
 
 namespace tarlo::platform {
 
@@ -136,6 +139,19 @@ public:
     // `out` (which must hold 2 x frames values, or be empty to discard), and
     // fires the row events met on the way. Silence when nothing plays.
     void advance(std::size_t frames, std::span<std::int16_t> out = {});
+
+    // Every row start of the loaded module played from its beginning, in
+    // frames at `rate()` (found by a silent pass on its own thread, begun by
+    // `music_load`; the first call waits for it; rows met inside a coarse
+    // read are placed as `advance` places them). Main thread.
+    const std::vector<row_start>& row_map();
+    // Plays on from the start of `row_map()[index]`: pending rows are
+    // dropped and that row is the next event. Offline, the clock moves to the
+    // row's frame too. False for an index outside the map.
+    bool seek(std::size_t index);
+    // Holds the music where it is (silence, no row events, the offline clock
+    // stands still) or lets it go on.
+    void pause(bool paused);
 
     struct state;
 

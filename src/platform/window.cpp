@@ -114,6 +114,9 @@ std::uint32_t virtual_key_from_sdl(std::int32_t key)
     case SDLK_TAB: return 0x09;
     case SDLK_RETURN: return 0x0D;
     case SDLK_SPACE: return 0x20;
+    case SDLK_PAGEUP: return 0x21;
+    case SDLK_PAGEDOWN: return 0x22;
+    case SDLK_HOME: return 0x24;
     case SDLK_LEFT: return 0x25;
     case SDLK_UP: return 0x26;
     case SDLK_RIGHT: return 0x27;

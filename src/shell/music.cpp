@@ -1,5 +1,6 @@
 #include "shell/music.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/module_renderer.h"
 #include "platform/sound_library.h"
 #include "shell/fatal.h"
 
@@ -17,7 +19,9 @@ namespace {
 platform::sound_library* library = nullptr;
 std::unique_ptr<platform::sound_library> own_library;
 std::uint32_t music_handle = 0;
-std::uint32_t clock_base = 0;
+std::atomic<std::uint32_t> clock_base{0};
+std::atomic<bool> paused{false};
+std::atomic<std::uint32_t> paused_clock{0};
 std::atomic<void (*)()> sync_target{nullptr};
 bool verbose = false;
 
@@ -69,6 +73,7 @@ void music_init()
         fatal("BASS version 0.6 was not loaded!\n");
     if (!s.init(-1, 44100, 0))
         fatal("Can't initialize sound device!");
+    paused = false;
     clock_base = s.time_ms();
 }
 
@@ -116,9 +121,12 @@ music_position current_music_position()
 void music_fade_stop()
 {
     platform::sound_library& s = sound();
-    s.slide_volume(0, 1, 1);
-    while (s.is_sliding())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Paused, nothing is heard and nothing would move the fade on.
+    if (!paused.load()) {
+        s.slide_volume(0, 1, 1);
+        while (s.is_sliding())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     s.channel_stop(music_handle);
     s.stop();
 }
@@ -149,7 +157,55 @@ void music_free()
 
 std::uint32_t clock_ms()
 {
-    return sound().time_ms() - clock_base;
+    if (paused.load(std::memory_order_acquire))
+        return paused_clock.load(std::memory_order_relaxed);
+    return sound().time_ms() - clock_base.load(std::memory_order_relaxed);
 }
+
+std::span<const platform::row_start> music_rows() { return sound().row_map(); }
+
+std::uint32_t music_rate() { return sound().rate(); }
+
+bool music_seek(std::size_t index)
+{
+    platform::sound_library& s = sound();
+    if (!s.seek(index))
+        return false;
+    const auto target = static_cast<std::uint32_t>(s.row_map()[index].frame * 1000 / s.rate());
+    if (paused.load())
+        paused_clock.store(target);
+    else
+        clock_base.store(s.time_ms() - target);
+    return true;
+}
+
+void music_pause(bool pause)
+{
+    if (pause == paused.load())
+        return;
+    platform::sound_library& s = sound();
+    if (pause) {
+        paused_clock.store(clock_ms());
+        paused.store(true, std::memory_order_release);
+    } else {
+        clock_base.store(s.time_ms() - paused_clock.load());
+        paused.store(false, std::memory_order_release);
+    }
+    s.pause(pause);
+}
+
+bool music_paused() { return paused.load(); }
+
+void music_skip(std::uint64_t frames)
+{
+    platform::sound_library& s = sound();
+    while (frames > 0) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(frames, 4096));
+        s.advance(n);
+        frames -= n;
+    }
+}
+
+void music_hold(bool held) { sound().pause(held); }
 
 }  // namespace tarlo

@@ -15,7 +15,9 @@
 // library's thread too; everything else from the main thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "shell/demo_part.h"
 
@@ -23,6 +25,7 @@ namespace tarlo {
 
 namespace platform {
 class sound_library;
+struct row_start;
 }
 
 // Chooses the library the layer drives; the caller keeps ownership and keeps
@@ -39,8 +42,9 @@ void music_start();
 bool music_set_sync(void (*callback)());
 // Order x 256 + row of what is being heard, each cut to 8 bits.
 music_position current_music_position();
-// Fades the music to silence, then stops the module and the output. A
-// channel stopped or played to its end is not faded; the wait sleeps.
+// Fades the music to silence (at once when paused), then stops the module and
+// the output. A channel stopped or played to its end is not faded; the wait
+// sleeps.
 void music_fade_stop();
 // True once the module has played to its end and that end was heard.
 bool music_ended();
@@ -51,8 +55,27 @@ std::uint32_t music_underruns();
 void music_set_verbose(bool verbose);
 void music_free();
 
-// Milliseconds since music_init (32-bit, wraps).
+// Milliseconds of show time: since music_init, less the time spent paused,
+// moved by seeks (32-bit, wraps).
 std::uint32_t clock_ms();
+
+// Every row start of the module from its beginning (see
+// sound_library::row_map); frames at `music_rate()`.
+std::span<const platform::row_start> music_rows();
+std::uint32_t music_rate();
+// Plays on from the start of row `index` of the map; the clock then reads
+// that row's time. False for a row outside the map.
+bool music_seek(std::size_t index);
+// Pause as people mean it: no sound, no row events, and the clock stands
+// still until resumed.
+void music_pause(bool paused);
+bool music_paused();
+// Offline: renders and drops `frames` frames, firing their rows as usual
+// (a start between two rows). Elsewhere nothing.
+void music_skip(std::uint64_t frames);
+// Holds the music only (no sound, no events); the clock goes on. For a
+// moment of rearranging, such as a seek.
+void music_hold(bool held);
 
 // The position value as the library reports it (order low 16 bits, row high
 // 16 bits) turned into a music_position.

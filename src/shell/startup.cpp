@@ -1,11 +1,16 @@
 #include "shell/startup.h"
 
 #include <cstdio>
+#include <algorithm>
+#include <cmath>
 #include <ctime>
+#include <span>
+#include <string>
 
 #include "display/image_converter.h"
 #include "display/video_manager.h"
 #include "platform/cpu_features.h"
+#include "platform/module_renderer.h"
 #include "render/output.h"
 #include "render/render_engine.h"
 #include "resources/bitmap_font.h"
@@ -30,6 +35,7 @@ std::uint8_t lowmem = 0;
 namespace {
 
 show_platform chosen_platform;
+std::function<start_frames(std::uint64_t)> start_alignment;
 
 // The shared objects live until the process ends; static storage keeps them
 // reachable for leak checkers and frees nothing the parts may still use.
@@ -90,6 +96,36 @@ void preload()
     }
 }
 
+std::string describe(const show_point& p)
+{
+    char text[32];
+    if (p.is_position)
+        std::snprintf(text, sizeof text, "0x%04x", unsigned(p.position));
+    else
+        std::snprintf(text, sizeof text, "%.3f s", p.seconds);
+    return text;
+}
+
+// The music frame a point names; past the end is fatal.
+std::uint64_t find_start(const show_point& p)
+{
+    const std::span<const platform::row_start> rows = music_rows();
+    const std::uint32_t length = show_length_ms();
+    const std::uint32_t rate = music_rate();
+    std::optional<std::uint64_t> found;
+    if (p.is_position) {
+        const std::size_t row = row_at_position(p.position);
+        if (row < rows.size() && rows[row].frame * 1000 / rate < length)
+            found = rows[row].frame;
+    } else if (p.seconds * 1000 < length) {
+        found = static_cast<std::uint64_t>(std::llround(p.seconds * rate));
+    }
+    if (!found)
+        fatal("--from %s is past the end of the show, which is %s long (%.3f s)", describe(p).c_str(),
+              format_show_time(length / 1000.0).c_str(), length / 1000.0);
+    return *found;
+}
+
 }  // namespace
 
 void set_show_platform(show_platform platform)
@@ -97,10 +133,19 @@ void set_show_platform(show_platform platform)
     chosen_platform = std::move(platform);
 }
 
+void set_start_alignment(std::function<start_frames(std::uint64_t frame)> align)
+{
+    start_alignment = std::move(align);
+}
+
 int show_main(int argument_count, char** argument_words)
 {
     parse_switches(argument_count, argument_words, switch_table);
     parse_switches(argument_count, argument_words, diagnostic_switch_table);
+    std::string from_error;
+    const std::optional<show_point> from = from_switch(argument_count, argument_words, from_error);
+    if (!from_error.empty())
+        fatal("%s", from_error.c_str());
     lowmem = switch_lowmem.flag;
     out_of_memory_text = lowmem ? "out of memory!" : "out of memory! try using -lowmem switch";
 
@@ -127,6 +172,9 @@ int show_main(int argument_count, char** argument_words)
     atpreexit(music_free);
     music_load("7davora2.xm");
     atpreexit(music_unload);
+    std::optional<std::uint64_t> start;
+    if (from)
+        start = find_start(*from);
 
     has_mmx = platform::cpu_has_mmx() ? 1 : 0;
     set_default_engine(get_render_engine());
@@ -141,10 +189,24 @@ int show_main(int argument_count, char** argument_words)
 
     show_screen->clear();
     current_entry = show_list;
+    if (start)
+        music_hold(true);  // not a moment of the start heard
     music_start();
     atpreexit(music_fade_stop);
     music_set_sync(sync_callback);
     set_key_hook(key_handler);
+    if (start) {
+        start_frames at{*start, *start};
+        if (start_alignment)
+            at = start_alignment(*start);
+        at.frame = std::max(at.frame, *start);
+        at.applied = std::min(at.applied, at.frame);
+        const std::size_t row = row_at_frame(at.applied);
+        show_seek_row(row);
+        music_skip(at.applied - music_rows()[row].frame);
+        timeline_step();
+        music_skip(at.frame - at.applied);
+    }
 
     run_main_loop();
 

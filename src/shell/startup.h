@@ -37,6 +37,18 @@ struct show_platform {
 
 void set_show_platform(show_platform platform);
 
+// Where a start with "--from" lands, in music frames: the first frame is
+// drawn at `frame` with every event up to `applied` taken (the main loop
+// takes events after drawing, so a fixed-rate capture's frame sees those up
+// to the frame step before); later events come as the music plays on.
+struct start_frames {
+    std::uint64_t applied;
+    std::uint64_t frame;
+};
+// Given the frame of the asked point, says where to start instead (not
+// earlier). Empty (the default): both at that frame.
+void set_start_alignment(std::function<start_frames(std::uint64_t frame)> align);
+
 // The countdown value shown before preparing entry `index` of `count`.
 constexpr int countdown_value(int index, int count)
 {

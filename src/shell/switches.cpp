@@ -1,5 +1,9 @@
 #include "shell/switches.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
 #include "display/video_manager.h"
 
 namespace tarlo {
@@ -45,6 +49,85 @@ void parse_switches(int count, const char* const* words, cmd_switch* const* tabl
             }
         }
     }
+}
+
+namespace {
+
+// A plain decimal number: digits with at most one point, no sign, no exponent.
+std::optional<double> plain_number(std::string_view text)
+{
+    if (text.empty() || text == ".")
+        return std::nullopt;
+    bool point = false;
+    for (char c : text) {
+        if (c == '.' && !point)
+            point = true;
+        else if (c < '0' || c > '9')
+            return std::nullopt;
+    }
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::optional<show_point> parse_show_point(std::string_view text)
+{
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        const std::string_view digits = text.substr(2);
+        std::uint32_t value = 0;
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+        if (ec != std::errc{} || end != digits.data() + digits.size() || digits.size() > 4)
+            return std::nullopt;
+        return show_point{.is_position = true, .position = value};
+    }
+    if (const std::size_t colon = text.find(':'); colon != std::string_view::npos) {
+        const std::string_view minutes_text = text.substr(0, colon);
+        if (minutes_text.find('.') != std::string_view::npos)
+            return std::nullopt;
+        const auto minutes = plain_number(minutes_text);
+        const auto seconds = plain_number(text.substr(colon + 1));
+        if (!minutes || !seconds || *seconds >= 60)
+            return std::nullopt;
+        return show_point{.seconds = *minutes * 60 + *seconds};
+    }
+    if (const auto seconds = plain_number(text))
+        return show_point{.seconds = *seconds};
+    return std::nullopt;
+}
+
+std::optional<show_point> from_switch(int count, const char* const* words, std::string& error)
+{
+    std::optional<show_point> point;
+    for (int i = 0; i < count; ++i) {
+        if (std::string_view(words[i]) != "--from")
+            continue;
+        if (i + 1 >= count) {
+            error = "--from needs a TIME: seconds (212.5), minutes:seconds (3:32.5) or a music position (0x2300)";
+            return std::nullopt;
+        }
+        point = parse_show_point(words[i + 1]);
+        if (!point) {
+            error = std::string("--from ") + words[i + 1] +
+                    ": not a TIME (seconds such as 212.5, minutes:seconds such as 3:32.5, or a music "
+                    "position such as 0x2300)";
+            return std::nullopt;
+        }
+        ++i;
+    }
+    return point;
+}
+
+std::string format_show_time(double seconds)
+{
+    const double tenths = std::floor(seconds * 10 + 0.5) / 10;
+    const int minutes = static_cast<int>(tenths / 60);
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%04.1f", minutes, tenths - minutes * 60);
+    return text;
 }
 
 void apply_display_switches(video_manager& video)

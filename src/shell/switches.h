@@ -11,7 +11,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace tarlo {
 
@@ -38,6 +41,22 @@ extern cmd_switch* const switch_table[];
 extern cmd_switch* const diagnostic_switch_table[];
 
 void parse_switches(int count, const char* const* words, cmd_switch* const* table);
+
+// A point of the show named on the command line ("--from TIME"): seconds
+// ("212.5"), minutes and seconds ("3:32.5") or a music position as the show
+// list writes them ("0x2300": order 0x23, row 0x00).
+struct show_point {
+    bool is_position = false;
+    double seconds = 0;         // when not a position
+    std::uint32_t position = 0; // order x 256 + row
+};
+// Nothing for a negative, empty or malformed TIME.
+std::optional<show_point> parse_show_point(std::string_view text);
+// The value of "--from" among the words: nothing when absent; `error` says
+// what is wrong when the word is there but its value is not a TIME.
+std::optional<show_point> from_switch(int count, const char* const* words, std::string& error);
+// "m:ss.s" for people, e.g. "5:33.2".
+std::string format_show_time(double seconds);
 
 // What the display switches ask of the video manager: the 16-bit preference,
 // then 3, 2 or 1 buffers for triple, double and single in that order, so the

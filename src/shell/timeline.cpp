@@ -1,5 +1,9 @@
 #include "shell/timeline.h"
 
+#include <algorithm>
+#include <span>
+
+#include "platform/sound_library.h"
 #include "shell/music.h"
 
 namespace tarlo {
@@ -108,6 +112,72 @@ void timeline_end(timeline_entry* const*& current)
     }
     while (*current != nullptr)
         ++current;
+}
+
+void timeline_rewind(timeline_entry* const*& current)
+{
+    if (current != nullptr) {
+        if (timeline_entry* x = *current; x != nullptr && x->active && x->part)
+            x->part->stop();
+    }
+    for (int i = 0; i < show_list_length; ++i) {
+        show_list[i]->active = 0;
+        show_list[i]->done = 0;
+        show_list[i]->start_time = 0;
+    }
+    current = show_list;
+}
+
+std::size_t row_at_frame(std::uint64_t frame)
+{
+    const std::span<const platform::row_start> rows = music_rows();
+    const auto after = std::upper_bound(rows.begin(), rows.end(), frame,
+                                        [](std::uint64_t f, const platform::row_start& r) { return f < r.frame; });
+    return after == rows.begin() ? 0 : std::size_t(after - rows.begin()) - 1;
+}
+
+std::size_t row_at_position(music_position position)
+{
+    const std::span<const platform::row_start> rows = music_rows();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (music_position_from_library(rows[i].order | rows[i].row << 16) >= position)
+            return i;
+    return rows.size();
+}
+
+std::uint32_t show_length_ms()
+{
+    const std::span<const platform::row_start> rows = music_rows();
+    if (rows.empty() || show_list_length == 0)
+        return 0;
+    const std::size_t end = row_at_position(show_list[show_list_length - 1]->end);
+    const platform::row_start& r = end < rows.size() ? rows[end] : rows.back();
+    return static_cast<std::uint32_t>(r.frame * 1000 / music_rate());
+}
+
+bool show_seek_row(std::size_t row)
+{
+    const std::span<const platform::row_start> rows = music_rows();
+    if (row >= rows.size())
+        return false;
+    // Nothing may fire while the queue is emptied and the events replayed.
+    music_hold(true);
+    show_sync_queue.reset();
+    timeline_rewind(current_entry);
+    const std::uint32_t rate = music_rate();
+    sync_queue replay;
+    for (std::size_t i = 0; i < row; ++i) {
+        const platform::row_start& r = rows[i];
+        replay.record(music_position_from_library(r.order | r.row << 16),
+                      static_cast<std::uint32_t>(r.frame * 1000 / rate));
+        // The ring holds 256 events: hand them over well before it fills.
+        if ((i + 1) % 128 == 0)
+            timeline_step(replay, current_entry);
+    }
+    timeline_step(replay, current_entry);
+    music_seek(row);
+    music_hold(music_paused());
+    return true;
 }
 
 }  // namespace tarlo

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "shell/demo_part.h"
@@ -27,6 +28,7 @@ struct timeline_entry {
     demo_part* part;        // not owned; null while the effect is not built yet
     music_position start;   // the part begins at the first event at or past this
     music_position end;     // and is stopped at the first event at or past this
+    const char* name = "";  // for people: the overlay and the capture's labels
     std::uint8_t active = 0;
     std::uint8_t done = 0;
     double start_time = 0;  // seconds, the event time it was started at
@@ -93,5 +95,24 @@ void timeline_step(sync_queue& queue, timeline_entry* const*& current);
 // and `current` moves to the end of the list, which ends the show. Entries
 // not reached stay as they are.
 void timeline_end(timeline_entry* const*& current);
+
+// Stops the running part and puts every entry of the show list back to
+// waiting, `current` at the first.
+void timeline_rewind(timeline_entry* const*& current);
+
+// Puts the show where an uninterrupted run stands when the music reaches
+// row `row` of the music's row map: every earlier row's event is applied in
+// order, with the time it has there, and the music plays on from that row,
+// whose event comes from the music as usual. The music stays held when it
+// was. False (nothing changed) for a row outside the map.
+bool show_seek_row(std::size_t row);
+// The row of the map playing at music frame `frame` (the last one started
+// by then).
+std::size_t row_at_frame(std::uint64_t frame);
+// The first row of the map at or past `position`; the map's size if none.
+std::size_t row_at_position(music_position position);
+// The show's length in milliseconds: the time of the event that stops the
+// last entry, or of the music's last row when the music ends before it.
+std::uint32_t show_length_ms();
 
 }  // namespace tarlo

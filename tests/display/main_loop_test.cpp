@@ -162,7 +162,7 @@ TEST(present_frame, overlay_shows_position_and_time)
         if (c.overlay) {
             font.font->draw(want, "1a/0b", 10, 10);  // lower-case hexadecimal, two digits each
             font.font->draw(want, "12.346 sec", 10, 25);
-            font.font->draw(want, "0 underruns", 10, 40);  // device underruns: none offline
+            font.font->draw(want, "0 underruns", 10, 55);  // device underruns: none offline
         }
         for (int y = 1; y < 255; ++y)
             for (int x = 1; x < 511; ++x)

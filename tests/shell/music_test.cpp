@@ -185,5 +185,87 @@ TEST(MusicFade, WaitsWithoutSpinningAndNotAtAllAfterTheEnd)
     }
 }
 
+// Rows an offline library fires while advancing in capture-sized steps.
+struct fired_row {
+    std::uint64_t frame;
+    std::uint32_t position;
+    bool operator==(const fired_row&) const = default;
+};
+std::vector<fired_row>* fired = nullptr;
+platform::sound_library* firing = nullptr;
+void record_row(std::uint32_t, std::uint32_t, std::uint32_t)
+{
+    // Offline the clock stands at the row's first frame while its event runs.
+    fired->push_back({std::uint64_t(firing->time_ms()), firing->channel_get_position(1)});
+}
+
+std::vector<fired_row> advance_and_collect(platform::sound_library& l, std::size_t steps, std::size_t step)
+{
+    std::vector<fired_row> rows;
+    fired = &rows;
+    firing = &l;
+    for (std::size_t i = 0; i < steps; ++i)
+        l.advance(step);
+    fired = nullptr;
+    return rows;
+}
+
+fired_row as_fired(const platform::row_start& r, std::uint32_t rate)
+{
+    return {r.frame * 1000 / rate, r.order | r.row << 16};
+}
+
+// The row map is what an uninterrupted play fires, and after a seek to any
+// row of it the rows come at the frames and positions the map gives, with
+// speed and tempo as the song had them there; a pause holds clock and rows.
+TEST(SoundSeek, RowsAfterASeekComeWhereTheMapSays)
+{
+    const fs::path data = fs::path(TARLO_DATA_DIR) / "7davora2.xm";
+    const fs::path shared = fs::path(TARLO_TESTDATA) / "xm";
+    const fs::path modules[] = {data, shared / "theday.xm", shared / "milky.xm", shared / "roadblas.xm",
+                                shared / "dontyou.xm"};
+    int tried = 0;
+    for (const fs::path& module : modules) {
+        if (!fs::exists(module))
+            continue;
+        ++tried;
+        SCOPED_TRACE(module.string());
+        platform::sound_library l(platform::sound_output::offline);
+        ASSERT_TRUE(l.init(-1, 44100, 0));
+        ASSERT_EQ(l.music_load(module.c_str()), 1u);
+        ASSERT_TRUE(l.start());
+        ASSERT_TRUE(l.music_play(1));
+        l.channel_set_sync(1, 0, 0xFFFFFFFF, &record_row);
+        const std::vector<platform::row_start>& map = l.row_map();
+        ASSERT_GT(map.size(), 64u);
+        // 40 s of song in 1/60 s steps, as a capture advances.
+        const std::vector<fired_row> played = advance_and_collect(l, 40 * 60, 735);
+        ASSERT_GT(played.size(), 20u);
+        for (std::size_t i = 0; i < played.size(); ++i)
+            ASSERT_EQ(played[i], as_fired(map[i], 44100)) << "row " << i;
+
+        for (const std::size_t to : {map.size() / 2, std::size_t(7), map.size() - 40, std::size_t(0)}) {
+            SCOPED_TRACE(to);
+            ASSERT_TRUE(l.seek(to));
+            const std::vector<fired_row> after = advance_and_collect(l, 60, 735);
+            ASSERT_GT(after.size(), 4u);
+            for (std::size_t i = 0; i < after.size() && to + i < map.size(); ++i)
+                ASSERT_EQ(after[i], as_fired(map[to + i], 44100)) << "row " << i << " after the seek";
+        }
+        EXPECT_FALSE(l.seek(map.size()));
+
+        l.pause(true);
+        const std::uint32_t held = l.time_ms(), position = l.channel_get_position(1);
+        EXPECT_TRUE(advance_and_collect(l, 120, 735).empty());
+        EXPECT_EQ(l.time_ms(), held);
+        EXPECT_EQ(l.channel_get_position(1), position);
+        l.pause(false);
+        EXPECT_FALSE(advance_and_collect(l, 120, 735).empty());
+        EXPECT_EQ(l.time_ms(), held + 2000);
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "no module found (generated data or shared test data)";
+}
+
 }  // namespace
 }  // namespace tarlo

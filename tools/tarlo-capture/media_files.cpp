@@ -38,6 +38,9 @@ bool write_png_xrgb(const std::string& path, const std::uint8_t* pixels, int wid
         png_init_io(png, file);
         // Frames are many and similar; speed matters more than size here.
         png_set_compression_level(png, 1);
+        // One filter instead of trying five per row: enlarged frames repeat
+        // rows, which "up" turns into zeros, and it is the quickest.
+        png_set_filter(png, 0, PNG_FILTER_UP);
         png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                      PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                      PNG_FILTER_TYPE_DEFAULT);
