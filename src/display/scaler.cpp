@@ -53,6 +53,19 @@ picture_placement place_picture(int source_w, int source_h, int target_w, int ta
     return {(target_w - width) / 2, (target_h - height) / 2, width, height, factor};
 }
 
+int window_whole_factor(int mode_w, int mode_h, int usable_w, int usable_h)
+{
+    if (mode_w <= 0 || mode_h <= 0)
+        return 1;
+    const std::int64_t area = std::int64_t(usable_w) * usable_h;
+    int k = 1;
+    for (;; ++k) {
+        const std::int64_t w = std::int64_t(mode_w) * (k + 1), h = std::int64_t(mode_h) * (k + 1);
+        if (w * 20 > std::int64_t(usable_w) * 19 || h * 20 > std::int64_t(usable_h) * 19 || w * h * 5 > area * 4)
+            return k;
+    }
+}
+
 void picture_scaler::make_taps(std::vector<tap>& out, int src_n, int dst_n, int factor, scale_filter filter)
 {
     out.resize(std::size_t(std::max(dst_n, 0)));

@@ -39,6 +39,11 @@ struct picture_placement {
 // All zero when any size is not positive.
 picture_placement place_picture(int source_w, int source_h, int target_w, int target_h);
 
+// The whole factor of a window showing a mode on a desktop whose usable area
+// is usable_w x usable_h: the largest that covers at most 80 % of the area and
+// leaves 5 % of each side for the window's frame; at least 1.
+int window_whole_factor(int mode_w, int mode_h, int usable_w, int usable_h);
+
 class picture_scaler {
 public:
     void scale(const std::uint32_t* src, int src_w, int src_h, std::ptrdiff_t src_pitch_bytes, std::uint32_t* dst,

@@ -91,6 +91,8 @@ public:
     virtual int set_hicolor(int flag);
     // The back-end's set_buffers.
     virtual int set_buffers(int count);
+    // The back-end's set_scale_filter.
+    void set_scale_filter(scale_filter filter) { screen_manager_->set_scale_filter(filter); }
     // choose_mode with this one size.
     virtual std::unique_ptr<screen> open_size(mode_size size);
     // The first size of the list the display offers in any candidate layout,
