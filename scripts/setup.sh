@@ -11,7 +11,7 @@ packages=(build-essential cmake ninja-build pkg-config
           libsdl2-dev libopenmpt-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           desktop-file-utils xdotool
-          libpixman-1-dev xvfb xauth
+          libpixman-1-dev xvfb xauth openbox x11-apps x11-utils
           time python3
           clang libclang-rt-dev)
 missing=()
