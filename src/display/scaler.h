@@ -63,11 +63,16 @@ public:
 
 private:
     void prepare(int src_w, int src_h, const picture_placement& place, scale_filter filter);
+    // Source row `row` scaled across, kept in one of two slots (never the
+    // one holding `keep`): neighbouring output rows share source rows.
+    const std::uint32_t* across(const std::uint32_t* src, std::ptrdiff_t pitch, int row, int keep);
 
     int src_w_ = 0, src_h_ = 0, width_ = 0, height_ = 0;
     scale_filter filter_ = scale_filter::sharp;
     std::vector<tap> columns_;
     std::vector<tap> rows_;
+    std::vector<std::uint32_t> slots_[2];
+    int slot_row_[2] = {-1, -1};
 };
 
 void scale_picture(const std::uint32_t* src, int src_w, int src_h, std::ptrdiff_t src_pitch_bytes, std::uint32_t* dst,

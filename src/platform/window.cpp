@@ -87,7 +87,8 @@ bool create_window(window_backend backend)
         destroy_window();
         return false;
     }
-    window = SDL_CreateWindow("tarlo", 0, 0, 320, 200, SDL_WINDOW_HIDDEN);
+    // High-density displays give the renderer their real pixels.
+    window = SDL_CreateWindow("tarlo", 0, 0, 320, 200, SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window == nullptr) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         video_started = false;
