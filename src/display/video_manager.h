@@ -112,8 +112,9 @@ private:
     std::int32_t prefer_hicolor_ = 0;
 };
 
-// Builds the SDL display back-end for the program's window (an ordinary,
-// resizable window of the mode's size when `windowed`, else full-screen) and
+// Builds the SDL display back-end for the program's window (a resizable
+// window of a whole multiple of the mode's size when `windowed`, else
+// full-screen; the mode enlarged to fill either, shape kept) and
 // the manager on it; fatal "error constructing screen manager!" when the
 // back-end cannot be made. Any earlier manager of video_create is destroyed.
 video_manager* video_create(bool windowed);

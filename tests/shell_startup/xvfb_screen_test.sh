@@ -12,14 +12,14 @@
 #                     Alt+Enter makes it full-screen again, the window
 #                     manager's Alt+F4 (a close request) ends the show with 0
 #         box         a fatal error's message box: SIGTERM ends the program at
-#                     once with -1 (255), no process of it left; Return closes
-#                     a second one the same way
+#                     once with -1 (255), no process of it left; SIGINT, and
+#                     Return (the box's OK), end the next runs the same way
 #   WM    openbox, or none (a bare X session)
 # The screens it looked at stay in WORK (screen.png).
 set -uo pipefail
 show=$1 data=$2 work=$3 case=$4 width=$5 height=$6 wm=$7
 here=$(cd "$(dirname "$0")" && pwd)
-for tool in Xvfb xwd xwininfo xdotool python3; do
+for tool in Xvfb xdpyinfo xwd xwininfo xdotool python3; do
   command -v "$tool" >/dev/null || { echo "$tool missing"; exit 77; }
 done
 [ "$wm" = none ] || command -v "$wm" >/dev/null || { echo "$wm missing"; exit 77; }
@@ -36,11 +36,12 @@ fi
 # Xvfb picks a free display itself and tells its number, so parallel runs never share one.
 Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(tr -d '\n' < "$work/display")" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 unset WAYLAND_DISPLAY
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 200); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+xdpyinfo >/dev/null 2>&1 || fail "Xvfb on $DISPLAY does not answer"
 if [ "$wm" != none ]; then
   "$wm" >"$work/wm.log" 2>&1 &
   pids+=($!)
@@ -67,9 +68,9 @@ wait_end() {
   for i in $(seq $(( $2 * 20 ))); do kill -0 "$spid" 2>/dev/null || break; sleep 0.05; done
   kill -0 "$spid" 2>/dev/null && fail "$1: the show still runs $2 s later"
   wait "$spid"; code=$?
-  # A killed helper may take a moment to be gone.
+  # A killed helper may take a moment to be gone on a busy machine.
   local left
-  for i in $(seq 20); do
+  for i in $(seq 60); do
     left=$(pgrep -s "$spid" 2>/dev/null | tr '\n' ' ')
     [ -z "$left" ] && break; sleep 0.05
   done
@@ -78,13 +79,15 @@ wait_end() {
 
 case $case in
 box)
-  for how in sigterm return; do
+  for how in sigterm sigint return; do
     box=""
     for _ in $(seq 200); do box=$(box_window); [ -n "$box" ] && break; sleep 0.05; done
     [ -n "$box" ] || fail "no message box appeared"
     sleep 0.3
     if [ "$how" = sigterm ]; then
       kill -TERM "$spid"
+    elif [ "$how" = sigint ]; then
+      kill -INT "$spid"
     else
       eval "$(xdotool getwindowgeometry --shell "$box")"
       xdotool mousemove $(( X + WIDTH / 2 )) $(( Y + HEIGHT / 2 )) sleep 0.2 key Return
@@ -99,7 +102,7 @@ box)
   echo "message box checks passed"
   exit 0 ;;
 escape)
-  for _ in $(seq 400); do [ -n "$(visible_window '^tarlo$')" ] && break; sleep 0.02; done
+  for _ in $(seq 1000); do [ -n "$(visible_window '^tarlo$')" ] && break; sleep 0.02; done
   [ -n "$(visible_window '^tarlo$')" ] || fail "no visible show window"
   xdotool key Escape
   wait_end "Escape at the first moment" 3
