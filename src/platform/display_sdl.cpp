@@ -282,10 +282,10 @@ void sdl_screen_manager::close()
     if (renderer_)
         SDL_DestroyRenderer(renderer_);
     renderer_ = nullptr;
-    if (window_) {
-        SDL_SetWindowFullscreen(window_, 0);
+    // The monitor's mode was never changed, so there is nothing to restore
+    // by leaving full-screen first (which waits on the window manager).
+    if (window_)
         SDL_HideWindow(window_);
-    }
     SDL_EnableScreenSaver();
 }
 

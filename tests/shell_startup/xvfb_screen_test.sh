@@ -33,22 +33,41 @@ rm -rf "$work"; mkdir -p "$work/run"
 if [ "$case" != box ]; then  # no data: the show stops on a fatal error at once
   ln -s "$data/tarlo.dat" "$work/run/tarlo.dat"; ln -s "$data/7davora2.xm" "$work/run/7davora2.xm"
 fi
-# Xvfb picks a free display itself and tells its number, so parallel runs never share one.
-Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(tr -d '\n' < "$work/display")" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+# A display number of its own, away from the low ones other X servers on the
+# machine pick: a server that finds its number taken ends, and another is tried.
+export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 unset WAYLAND_DISPLAY
-for _ in $(seq 200); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || fail "Xvfb on $DISPLAY does not answer"
+xpid=""
+for attempt in $(seq 10); do
+  number=$(( 200 + RANDOM % 700 ))
+  # -noreset: each probe would otherwise reset the server as it leaves, and
+  # refuse whoever connects meanwhile.
+  Xvfb ":$number" -screen 0 "${width}x${height}x24" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+  xpid=$!
+  export DISPLAY=":$number"
+  for _ in $(seq 100); do
+    kill -0 "$xpid" 2>/dev/null || break
+    xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  kill -0 "$xpid" 2>/dev/null && xdpyinfo >/dev/null 2>&1 && break
+  kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null; xpid=""
+done
+[ -n "$xpid" ] || fail "no Xvfb started: $(cat "$work/xvfb.log")"
+pids+=($xpid)
 if [ "$wm" != none ]; then
-  "$wm" >"$work/wm.log" 2>&1 &
-  pids+=($!)
   # Not a pipe into grep -q: with pipefail, xprop's broken pipe would fail it.
   wm_up() { [[ $(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *"window id"* ]]; }
-  for _ in $(seq 300); do wm_up && break; sleep 0.1; done
-  wm_up || fail "$wm did not start"
+  # On a busy machine the window manager now and then fails to connect at
+  # once and gives up: start it again.
+  for attempt in 1 2 3; do
+    "$wm" >>"$work/wm.log" 2>&1 &
+    wpid=$!
+    pids+=($wpid)
+    for _ in $(seq 300); do wm_up && break; kill -0 "$wpid" 2>/dev/null || break; sleep 0.1; done
+    wm_up && break
+  done
+  wm_up || fail "$wm did not start: $(cat "$work/wm.log")"
 fi
 
 args=()
@@ -62,11 +81,18 @@ visible_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -
 # xdotool does not find the message box by its title; xwininfo does.
 box_window() { xwininfo -name 'Error!' 2>/dev/null | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p'; }
 
-# Waits at most $2 seconds for the show to end; sets code.
+# Waits at most $2 seconds of wall time for the show to end; sets code and
+# says how long it took.
 wait_end() {
-  local i
-  for i in $(seq $(( $2 * 20 ))); do kill -0 "$spid" 2>/dev/null || break; sleep 0.05; done
-  kill -0 "$spid" 2>/dev/null && fail "$1: the show still runs $2 s later"
+  local start now
+  start=$(date +%s%N)
+  while kill -0 "$spid" 2>/dev/null; do
+    now=$(date +%s%N)
+    [ $(( now - start )) -le $(( $2 * 1000000000 )) ] || fail "$1: the show still runs $2 s later"
+    sleep 0.02
+  done
+  now=$(date +%s%N)
+  echo "$1: ended after $(( (now - start) / 1000000 )) ms"
   wait "$spid"; code=$?
   # A killed helper may take a moment to be gone on a busy machine.
   local left
@@ -118,16 +144,16 @@ keys)
   }
   wait_geometry() {
     local g
-    for _ in $(seq 100); do g=$(geometry); [ "$g" = "$1" ] && return 0; sleep 0.1; done
+    for _ in $(seq $(( $3 * 10 ))); do g=$(geometry); [ "$g" = "$1" ] && return 0; sleep 0.1; done
     fail "$2: the window is $g, not $1"
   }
-  wait_geometry "${width}x$height" "at the start"
+  wait_geometry "${width}x$height" "at the start" 30
   sleep 1
   xdotool key F11
-  wait_geometry 1024x768 "after F11"  # the 512x384 mode, twice: the mode stays
+  wait_geometry 1024x768 "after F11" 10  # the 512x384 mode, twice: the mode stays
   sleep 1
   xdotool key alt+Return
-  wait_geometry "${width}x$height" "after Alt+Enter"
+  wait_geometry "${width}x$height" "after Alt+Enter" 10
   sleep 1
   xdotool key alt+F4
   wait_end "Alt+F4" 3
