@@ -15,8 +15,11 @@
 #                     once with -1 (255), no process of it left; SIGINT, and
 #                     Return (the box's OK), end the next runs the same way
 #   WM    openbox, or none (a bare X session)
-# The screens it looked at stay in WORK (screen.png).
+# The screens it looked at stay in WORK (screen.png). TARLO_STOP_LIMIT_S
+# (default 1) is how long the show may take to end on SIGTERM or a close;
+# sanitized builds get longer.
 set -uo pipefail
+stop_limit=${TARLO_STOP_LIMIT_S:-1}
 show=$1 data=$2 work=$3 case=$4 width=$5 height=$6 wm=$7
 here=$(cd "$(dirname "$0")" && pwd)
 for tool in Xvfb xdpyinfo xwd xwininfo xdotool python3; do
@@ -118,7 +121,7 @@ box)
       eval "$(xdotool getwindowgeometry --shell "$box")"
       xdotool mousemove $(( X + WIDTH / 2 )) $(( Y + HEIGHT / 2 )) sleep 0.2 key Return
     fi
-    wait_end "message box, $how" 1
+    wait_end "message box, $how" "$stop_limit"
     [ "$code" = 255 ] || fail "message box, $how: exit code $code, not 255"
     grep -q '^Error! ' "$work/show.log" || fail "the error was not written to standard error"
     [ "$how" = return ] && break
@@ -192,6 +195,6 @@ if [ "$case" = window ]; then
   [ $(( WIDTH * 100 )) -ge $(( width * 40 )) ] || fail "window ${WIDTH}x$HEIGHT is under 40 % of the screen's width"
 fi
 kill -TERM "$spid"
-wait_end SIGTERM 1
+wait_end SIGTERM "$stop_limit"
 [ "$code" = 0 ] || fail "SIGTERM: exit code $code"
 echo "screen checks passed"
