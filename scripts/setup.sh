@@ -11,8 +11,8 @@ packages=(build-essential cmake ninja-build pkg-config
           libsdl2-dev libopenmpt-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           desktop-file-utils xdotool
-          libpixman-1-dev xvfb xauth
-          time python3 ffmpeg x11-apps
+          libpixman-1-dev xvfb xauth openbox x11-apps x11-utils
+          time python3 ffmpeg
           pulseaudio pulseaudio-utils python3-numpy
           clang libclang-rt-dev)
 missing=()

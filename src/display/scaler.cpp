@@ -53,6 +53,19 @@ picture_placement place_picture(int source_w, int source_h, int target_w, int ta
     return {(target_w - width) / 2, (target_h - height) / 2, width, height, factor};
 }
 
+int window_whole_factor(int mode_w, int mode_h, int usable_w, int usable_h)
+{
+    if (mode_w <= 0 || mode_h <= 0)
+        return 1;
+    const std::int64_t area = std::int64_t(usable_w) * usable_h;
+    int k = 1;
+    for (;; ++k) {
+        const std::int64_t w = std::int64_t(mode_w) * (k + 1), h = std::int64_t(mode_h) * (k + 1);
+        if (w * 20 > std::int64_t(usable_w) * 19 || h * 20 > std::int64_t(usable_h) * 19 || w * h * 5 > area * 4)
+            return k;
+    }
+}
+
 void picture_scaler::make_taps(std::vector<tap>& out, int src_n, int dst_n, int factor, scale_filter filter)
 {
     out.resize(std::size_t(std::max(dst_n, 0)));
@@ -89,11 +102,27 @@ void picture_scaler::prepare(int src_w, int src_h, const picture_placement& plac
         return;
     make_taps(columns_, src_w, place.width, place.whole_factor, filter);
     make_taps(rows_, src_h, place.height, place.whole_factor, filter);
+    for (auto& slot : slots_)
+        slot.resize(std::size_t(place.width));
     src_w_ = src_w;
     src_h_ = src_h;
     width_ = place.width;
     height_ = place.height;
     filter_ = filter;
+}
+
+const std::uint32_t* picture_scaler::across(const std::uint32_t* src, std::ptrdiff_t pitch, int row, int keep)
+{
+    for (int i = 0; i < 2; ++i)
+        if (slot_row_[i] == row)
+            return slots_[i].data();
+    const int i = slot_row_[0] == keep ? 1 : 0;
+    const std::uint32_t* in = step_bytes(src, std::ptrdiff_t(row) * pitch);
+    std::uint32_t* out = slots_[i].data();
+    for (int x = 0; x < width_; ++x)
+        out[x] = sample(in, columns_[std::size_t(x)]);
+    slot_row_[i] = row;
+    return out;
 }
 
 void picture_scaler::scale(const std::uint32_t* src, int src_w, int src_h, std::ptrdiff_t src_pitch_bytes,
@@ -105,6 +134,7 @@ void picture_scaler::scale(const std::uint32_t* src, int src_w, int src_h, std::
     const picture_placement place =
         src == nullptr ? picture_placement{0, 0, 0, 0, 0} : place_picture(src_w, src_h, dst_w, dst_h);
     prepare(src_w, src_h, place, filter);
+    slot_row_[0] = slot_row_[1] = -1;  // a new picture each call
     for (int y = 0; y < dst_h; ++y) {
         std::uint32_t* out = step_bytes(dst, std::ptrdiff_t(y) * dst_pitch_bytes);
         const int row = y - place.y;
@@ -116,16 +146,13 @@ void picture_scaler::scale(const std::uint32_t* src, int src_w, int src_h, std::
         fill_black(out + place.x + place.width, dst_w - place.x - place.width);
         out += place.x;
         const tap& r = rows_[std::size_t(row)];
-        const std::uint32_t* a = step_bytes(src, std::ptrdiff_t(r.first) * src_pitch_bytes);
+        const std::uint32_t* a = across(src, src_pitch_bytes, r.first, r.second);
         if (r.weight == 0) {
-            for (int x = 0; x < place.width; ++x)
-                out[x] = sample(a, columns_[std::size_t(x)]);
+            std::memcpy(out, a, std::size_t(place.width) * sizeof(std::uint32_t));
         } else {
-            const std::uint32_t* b = step_bytes(src, std::ptrdiff_t(r.second) * src_pitch_bytes);
-            for (int x = 0; x < place.width; ++x) {
-                const tap& c = columns_[std::size_t(x)];
-                out[x] = mix(sample(a, c), sample(b, c), r.weight);
-            }
+            const std::uint32_t* b = across(src, src_pitch_bytes, r.second, r.first);
+            for (int x = 0; x < place.width; ++x)
+                out[x] = mix(a[x], b[x], r.weight);
         }
     }
 }

@@ -39,6 +39,11 @@ struct picture_placement {
 // All zero when any size is not positive.
 picture_placement place_picture(int source_w, int source_h, int target_w, int target_h);
 
+// The whole factor of a window showing a mode on a desktop whose usable area
+// is usable_w x usable_h: the largest that covers at most 80 % of the area and
+// leaves 5 % of each side for the window's frame; at least 1.
+int window_whole_factor(int mode_w, int mode_h, int usable_w, int usable_h);
+
 class picture_scaler {
 public:
     void scale(const std::uint32_t* src, int src_w, int src_h, std::ptrdiff_t src_pitch_bytes, std::uint32_t* dst,
@@ -58,11 +63,16 @@ public:
 
 private:
     void prepare(int src_w, int src_h, const picture_placement& place, scale_filter filter);
+    // Source row `row` scaled across, kept in one of two slots (never the
+    // one holding `keep`): neighbouring output rows share source rows.
+    const std::uint32_t* across(const std::uint32_t* src, std::ptrdiff_t pitch, int row, int keep);
 
     int src_w_ = 0, src_h_ = 0, width_ = 0, height_ = 0;
     scale_filter filter_ = scale_filter::sharp;
     std::vector<tap> columns_;
     std::vector<tap> rows_;
+    std::vector<std::uint32_t> slots_[2];
+    int slot_row_[2] = {-1, -1};
 };
 
 void scale_picture(const std::uint32_t* src, int src_w, int src_h, std::ptrdiff_t src_pitch_bytes, std::uint32_t* dst,

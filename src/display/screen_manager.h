@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "display/pixel_layout.h"
+#include "display/scaler.h"
 
 namespace tarlo {
 
@@ -66,6 +67,8 @@ public:
     virtual void activate(display_mode& mode) = 0;
     // Gives the display back; later calls do nothing.
     virtual void close() = 0;
+    // How a display that enlarges the modes scales them; others ignore it.
+    virtual void set_scale_filter(scale_filter filter) {}
     virtual ~screen_manager() = default;
 
     int buffers() const { return buffers_; }

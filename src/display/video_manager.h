@@ -91,6 +91,8 @@ public:
     virtual int set_hicolor(int flag);
     // The back-end's set_buffers.
     virtual int set_buffers(int count);
+    // The back-end's set_scale_filter.
+    void set_scale_filter(scale_filter filter) { screen_manager_->set_scale_filter(filter); }
     // choose_mode with this one size.
     virtual std::unique_ptr<screen> open_size(mode_size size);
     // The first size of the list the display offers in any candidate layout,
@@ -110,8 +112,9 @@ private:
     std::int32_t prefer_hicolor_ = 0;
 };
 
-// Builds the SDL display back-end for the program's window (an ordinary,
-// resizable window of the mode's size when `windowed`, else full-screen) and
+// Builds the SDL display back-end for the program's window (a resizable
+// window of a whole multiple of the mode's size when `windowed`, else
+// full-screen; the mode enlarged to fill either, shape kept) and
 // the manager on it; fatal "error constructing screen manager!" when the
 // back-end cannot be made. Any earlier manager of video_create is destroyed.
 video_manager* video_create(bool windowed);

@@ -2,10 +2,11 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <vector>
 
+#include "display/scaler.h"
 #include "platform/sdl_window.h"
 #include "shell/fatal.h"
 #include "shell/window.h"
@@ -34,17 +35,19 @@ public:
     sdl_screen_manager(SDL_Window* window, bool windowed) : window_(window), windowed_(windowed)
     {
         SDL_AddEventWatch(&watch_resets, this);
+        set_fullscreen_toggle(&toggle, this);
     }
     ~sdl_screen_manager() override;
 
     std::unique_ptr<display_mode> open(int width, int height, pixel_layout layout) override;
     void activate(display_mode& mode) override;
     void close() override;
+    void set_scale_filter(scale_filter filter) override { filter_ = filter; }
 
     // Per frame, for the active mode.
     int begin(sdl_mode& m);
-    std::uint8_t* address() const { return static_cast<std::uint8_t*>(locked_pixels_); }
-    std::int32_t pitch() const { return locked_pitch_; }
+    std::uint8_t* address() const { return locked_; }
+    std::int32_t pitch() const { return pitch_; }
     void end(sdl_mode& m);
     bool clear(sdl_mode& m);
     // Modes keep a link to their manager; whichever goes first cuts it.
@@ -62,23 +65,33 @@ private:
             manager->targets_reset_ = true;
         return 1;
     }
+    static void toggle(void* self) { static_cast<sdl_screen_manager*>(self)->toggle_fullscreen(); }
 
-    bool create_textures(const sdl_mode& m, int n);
-    void destroy_textures();
+    bool ensure_renderer();
+    bool can_stream(const pixel_layout& layout, int width, int height);
+    void place_window();
+    void toggle_fullscreen();
     void release_chain();
-    void show_buffer(SDL_Texture* texture);
+    void destroy_texture();
+    // Scales the picture (null: black) to the renderer's output and shows it.
+    void show_picture(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t pitch);
+    void show_buffer(const sdl_mode& m, const std::uint8_t* pixels);
 
     SDL_Window* window_;
     bool windowed_;
     bool closed_ = false;
+    scale_filter filter_ = scale_filter::sharp;
     SDL_Renderer* renderer_ = nullptr;
-    std::vector<SDL_Texture*> textures_;
+    SDL_Texture* texture_ = nullptr;  // the renderer's output size, XRGB
+    int texture_w_ = 0, texture_h_ = 0;
+    picture_scaler scaler_;
+    std::vector<std::vector<std::uint8_t>> buffers_;
+    std::vector<std::uint32_t> converted_;  // the buffer as XRGB, for the other layouts
+    std::int32_t pitch_ = 0;
     std::vector<sdl_mode*> modes_;
     sdl_mode* active_ = nullptr;
     int next_ = 0;
-    SDL_Texture* locked_ = nullptr;
-    void* locked_pixels_ = nullptr;
-    std::int32_t locked_pitch_ = 0;
+    std::uint8_t* locked_ = nullptr;
     std::atomic<bool> device_reset_{false};
     std::atomic<bool> targets_reset_{false};
 };
@@ -119,6 +132,7 @@ private:
 sdl_screen_manager::~sdl_screen_manager()
 {
     close();
+    set_fullscreen_toggle(nullptr, nullptr);
     SDL_DelEventWatch(&watch_resets, this);
     for (sdl_mode* m : modes_)
         m->detach();
@@ -131,52 +145,101 @@ void sdl_screen_manager::forget(sdl_mode& m)
     std::erase(modes_, &m);
 }
 
+// Made while the window is still hidden: a renderer may have to recreate the
+// window, and a window replaced after it is shown loses the keys pressed in
+// between.
+bool sdl_screen_manager::ensure_renderer()
+{
+    if (renderer_ == nullptr)
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (renderer_ == nullptr)
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    return renderer_ != nullptr;
+}
+
+// A layout the renderer takes in its own textures, at a size it can stream.
+// Every picture reaches the screen scaled as XRGB, so that is the texture tried.
+bool sdl_screen_manager::can_stream(const pixel_layout& layout, int width, int height)
+{
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer_, &info) != 0)
+        return false;
+    bool streamed = false;
+    for (Uint32 i = 0; i < info.num_texture_formats && !streamed; ++i)
+        streamed = sdl_format_matches(info.texture_formats[i], layout);
+    if (!streamed)
+        return false;
+    SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (t == nullptr)
+        return false;
+    SDL_DestroyTexture(t);
+    return true;
+}
+
+// The monitor's own mode is never changed, so any size the renderer can
+// stream is one the display can show, scaled.
 std::unique_ptr<display_mode> sdl_screen_manager::open(int width, int height, pixel_layout layout)
 {
-    if (closed_ || sdl_pixel_format(layout) == 0)
-        return nullptr;
-    int display = SDL_GetWindowDisplayIndex(window_);
-    if (display < 0)
-        display = 0;
-    const int count = SDL_GetNumDisplayModes(display);
-    bool found = false;
-    for (int i = 0; i < count && !found; ++i) {
-        SDL_DisplayMode m;
-        if (SDL_GetDisplayMode(display, i, &m) == 0)
-            found = m.w == width && m.h == height && sdl_format_matches(m.format, layout);
-    }
-    if (!found)
+    if (closed_ || width <= 0 || height <= 0 || sdl_pixel_format(layout) == 0 || !ensure_renderer() ||
+        !can_stream(layout, width, height))
         return nullptr;
     return std::make_unique<sdl_mode>(*this, width, height, layout, buffers());
 }
 
-bool sdl_screen_manager::create_textures(const sdl_mode& m, int n)
+void sdl_screen_manager::place_window()
 {
-    for (int i = 0; i < n; ++i) {
-        SDL_Texture* t = SDL_CreateTexture(renderer_, m.format(), SDL_TEXTUREACCESS_STREAMING, m.width(), m.height());
-        if (t == nullptr) {
-            destroy_textures();
-            return false;
-        }
-        textures_.push_back(t);
+    int display = SDL_GetWindowDisplayIndex(window_);
+    if (display < 0)
+        display = 0;
+    SDL_Rect bounds{0, 0, 0, 0};
+    if (windowed_) {
+        SDL_SetWindowFullscreen(window_, 0);
+        if (SDL_GetDisplayUsableBounds(display, &bounds) != 0 || bounds.w <= 0)
+            SDL_GetDisplayBounds(display, &bounds);
+        const int w = active_->width(), h = active_->height();
+        const int k = window_whole_factor(w, h, bounds.w, bounds.h);
+        SDL_SetWindowResizable(window_, SDL_TRUE);
+        SDL_SetWindowSize(window_, w * k, h * k);
+        SDL_SetWindowPosition(window_, bounds.x + (bounds.w - w * k) / 2, bounds.y + (bounds.h - h * k) / 2);
+        SDL_ShowWindow(window_);
+        SDL_ShowCursor(SDL_ENABLE);
+    } else {
+        // Without a window manager nobody else would give the window the
+        // display's place and size.
+        SDL_GetDisplayBounds(display, &bounds);
+        SDL_SetWindowResizable(window_, SDL_FALSE);
+        SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+        if (bounds.w > 0 && bounds.h > 0)
+            SDL_SetWindowSize(window_, bounds.w, bounds.h);
+        SDL_ShowWindow(window_);
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        SDL_ShowCursor(SDL_DISABLE);
     }
-    return true;
+    SDL_RaiseWindow(window_);
 }
 
-void sdl_screen_manager::destroy_textures()
+void sdl_screen_manager::toggle_fullscreen()
 {
-    for (SDL_Texture* t : textures_)
-        SDL_DestroyTexture(t);
-    textures_.clear();
-    locked_ = nullptr;
+    if (closed_ || active_ == nullptr)
+        return;
+    windowed_ = !windowed_;
+    place_window();
+    redraw_needed = 1;
+}
+
+void sdl_screen_manager::destroy_texture()
+{
+    if (texture_)
+        SDL_DestroyTexture(texture_);
+    texture_ = nullptr;
+    texture_w_ = texture_h_ = 0;
 }
 
 void sdl_screen_manager::release_chain()
 {
-    destroy_textures();
-    if (renderer_)
-        SDL_DestroyRenderer(renderer_);
-    renderer_ = nullptr;
+    buffers_.clear();
+    converted_.clear();
+    locked_ = nullptr;
     active_ = nullptr;
 }
 
@@ -184,32 +247,26 @@ void sdl_screen_manager::activate(display_mode& chosen)
 {
     auto& m = static_cast<sdl_mode&>(chosen);
     release_chain();
-    bool ok = !closed_;
-    if (ok && windowed_) {
-        SDL_SetWindowFullscreen(window_, 0);
-        SDL_SetWindowSize(window_, m.width(), m.height());
-        SDL_SetWindowResizable(window_, SDL_TRUE);
-        SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-        SDL_ShowWindow(window_);
-    } else if (ok) {
-        SDL_ShowWindow(window_);
-        ok = SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
-    }
+    bool ok = !closed_ && ensure_renderer();
     if (ok) {
-        SDL_RaiseWindow(window_);
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-        if (renderer_ == nullptr)
-            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-        ok = renderer_ != nullptr && SDL_RenderSetLogicalSize(renderer_, m.width(), m.height()) == 0;
+        const int bytes = m.layout().bits_per_pixel / 8;
+        pitch_ = (m.width() * bytes + 3) & ~3;
+        const std::size_t size = std::size_t(pitch_) * std::size_t(m.height());
+        ok = create_buffer_chain(m.requested(), [&](int n) {
+                 buffers_.assign(std::size_t(n), std::vector<std::uint8_t>(size, 0));
+                 return true;
+             }) > 0;
+        if (!layouts_equal(&m.layout(), &xrgb32_layout))
+            converted_.assign(std::size_t(m.width()) * std::size_t(m.height()), 0);
     }
-    if (ok)
-        ok = create_buffer_chain(m.requested(), [&](int n) { return create_textures(m, n); }) > 0;
     if (!ok) {
         release_chain();
         fatal("failed to initialize mode!");
     }
     active_ = &m;
     next_ = 0;
+    SDL_DisableScreenSaver();
+    place_window();
     device_reset_ = false;
     targets_reset_ = false;
     clear(m);
@@ -221,76 +278,84 @@ void sdl_screen_manager::close()
         return;
     closed_ = true;
     release_chain();
-    if (window_) {
-        SDL_SetWindowFullscreen(window_, 0);
+    destroy_texture();
+    if (renderer_)
+        SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    // The monitor's mode was never changed, so there is nothing to restore
+    // by leaving full-screen first (which waits on the window manager).
+    if (window_)
         SDL_HideWindow(window_);
-    }
+    SDL_EnableScreenSaver();
 }
 
 int sdl_screen_manager::begin(sdl_mode& m)
 {
-    if (active_ != &m)
+    if (active_ != &m || buffers_.empty())
         return 1;
-    if (device_reset_.exchange(false)) {
-        // The textures went with the device: make the chain again.
-        const int n = int(textures_.size());
-        destroy_textures();
-        if (!create_textures(m, n)) {
-            device_reset_ = true;
-            return 1;
-        }
-    }
+    if (device_reset_.exchange(false))
+        destroy_texture();  // it went with the device; the next frame makes it again
     if (targets_reset_.exchange(false))
         redraw_needed = 1;
     if (redraw_needed && clear(m))
         redraw_needed = 0;
-    SDL_Texture* t = textures_[std::size_t(next_)];
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(t, nullptr, &pixels, &pitch) != 0)
-        return 1;
-    locked_ = t;
-    locked_pixels_ = pixels;
-    locked_pitch_ = pitch;
+    locked_ = buffers_[std::size_t(next_)].data();
     return 0;
 }
 
-void sdl_screen_manager::show_buffer(SDL_Texture* texture)
+void sdl_screen_manager::show_picture(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t pitch)
 {
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);  // the borders around the logical size
-    if (texture)
-        SDL_RenderCopy(renderer_, texture, nullptr, nullptr);
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0)
+        return;
+    // The output size follows the window, the display and its pixel density.
+    if (texture_ == nullptr || w != texture_w_ || h != texture_h_) {
+        destroy_texture();
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (texture_ == nullptr)
+            return;
+        texture_w_ = w;
+        texture_h_ = h;
+    }
+    void* target = nullptr;
+    int target_pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &target, &target_pitch) != 0)
+        return;
+    scaler_.scale(pixels, width, height, pitch, static_cast<std::uint32_t*>(target), w, h, target_pitch, filter_);
+    SDL_UnlockTexture(texture_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
+}
+
+void sdl_screen_manager::show_buffer(const sdl_mode& m, const std::uint8_t* pixels)
+{
+    if (converted_.empty()) {
+        show_picture(reinterpret_cast<const std::uint32_t*>(pixels), m.width(), m.height(), pitch_);
+        return;
+    }
+    if (SDL_ConvertPixels(m.width(), m.height(), m.format(), pixels, pitch_, SDL_PIXELFORMAT_RGB888,
+                          converted_.data(), m.width() * 4) != 0)
+        return;
+    show_picture(converted_.data(), m.width(), m.height(), std::ptrdiff_t(m.width()) * 4);
 }
 
 void sdl_screen_manager::end(sdl_mode& m)
 {
     if (active_ != &m || locked_ == nullptr)
         return;
-    SDL_UnlockTexture(locked_);
-    show_buffer(locked_);
+    show_buffer(m, locked_);
     locked_ = nullptr;
-    next_ = (next_ + 1) % int(textures_.size());
+    next_ = (next_ + 1) % int(buffers_.size());
 }
 
 bool sdl_screen_manager::clear(sdl_mode& m)
 {
     if (active_ != &m)
         return false;
-    bool ok = true;
-    for (SDL_Texture* t : textures_) {
-        void* pixels = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(t, nullptr, &pixels, &pitch) != 0) {
-            ok = false;
-            continue;
-        }
-        std::memset(pixels, 0, std::size_t(pitch) * std::size_t(m.height()));
-        SDL_UnlockTexture(t);
-    }
-    show_buffer(nullptr);
-    return ok;
+    for (auto& b : buffers_)
+        std::fill(b.begin(), b.end(), std::uint8_t(0));
+    show_picture(nullptr, 0, 0, 0);
+    return true;
 }
 
 }  // namespace

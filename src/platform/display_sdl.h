@@ -1,15 +1,21 @@
 // The display back-end over SDL2, on the program's window (platform/window.h).
 //
-// The monitor's mode is never changed: a chosen mode is shown as a full-screen
-// window of the desktop's own size whose logical size is the mode (scaled with
-// the aspect kept, black borders), or, windowed, as an ordinary resizable
-// window of the mode's size scaled the same way. `open` only checks that SDL's
-// list of display modes has the size with the layout's channel masks (32-bit
-// modes that SDL calls 24 bits deep, XRGB8888, count by their 4 bytes per
-// pixel). The buffer chain is up to three streaming textures in the layout's
-// SDL pixel format; `begin` locks the next one, `end` unlocks and presents it.
-// A render-target or device reset sets `redraw_needed`, so the next `begin`
-// clears all buffers (a device reset recreates the textures first).
+// The monitor's mode is never changed. Full-screen, the window first takes the
+// display's position and size (so it covers the screen with or without a
+// window manager), then goes full-screen on the desktop, pointer hidden.
+// Windowed, it opens at the largest whole multiple of the mode that leaves
+// room on the usable desktop (display/scaler.h, `window_whole_factor`),
+// centred and resizable. Either way each frame is enlarged by the scaler to
+// the renderer's real output size (which follows resizing, display changes
+// and pixel density), shape kept, black around, and streamed as one XRGB
+// texture. `open` offers any size the renderer can stream, in every layout
+// whose channel masks one of the renderer's texture formats has. The buffer
+// chain is up to three buffers in memory in the mode's layout; `begin` hands
+// out the next, `end` scales and presents it. The renderer is made before the
+// window is first shown and kept, because making one may recreate the window.
+// Alt+Enter and F11 (platform/sdl_window.h) switch between window and
+// full-screen. A render-target or device reset sets `redraw_needed`, so the
+// next `begin` clears all buffers. The screensaver is off while a mode is shown.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +26,7 @@
 namespace tarlo::platform {
 
 // Null when there is no SDL window to show modes on (headless, or none made).
+// Scales with `scale_filter::sharp` until told otherwise.
 std::unique_ptr<screen_manager> make_sdl_screen_manager(bool windowed);
 
 // The SDL pixel format (an SDL_PIXELFORMAT_* value) whose pixels have the

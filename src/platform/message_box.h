@@ -4,7 +4,9 @@
 namespace tarlo::platform {
 
 // Shows an OK-only box with no owner, the caption and the text when a display
-// is there; the same text always goes to standard error too.
+// is there; the same text always goes to standard error too. Returns when the
+// box is closed or at once on SIGINT or SIGTERM, which take the box down with
+// every process showing it.
 void show_message_box(const char* caption, const char* text);
 
 // Minimises the program's window, if one exists.

@@ -9,4 +9,9 @@ namespace tarlo::platform {
 
 SDL_Window* sdl_window();
 
+// Called when the user asks to switch between window and full-screen
+// (Alt+Enter or F11); those keys reach nobody else. Null: nothing happens.
+using fullscreen_toggle_function = void (*)(void* context);
+void set_fullscreen_toggle(fullscreen_toggle_function toggle, void* context);
+
 }  // namespace tarlo::platform

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 
@@ -18,6 +19,8 @@ SDL_Window* window = nullptr;
 bool headless_window = false;
 bool video_started = false;
 std::deque<window_event> injected;
+fullscreen_toggle_function fullscreen_toggle = nullptr;
+void* fullscreen_toggle_context = nullptr;
 
 // Set by the signal handler, taken by poll_event.
 std::atomic<int> signal_pending{0};
@@ -31,6 +34,19 @@ extern "C" void on_stop_signal(int sig)
         std::signal(sig, SIG_DFL);
         std::raise(sig);
     }
+}
+
+bool set_in_environment(const char* name)
+{
+    const char* value = SDL_getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// The usual keys of players and games: Alt+Enter and F11.
+bool is_fullscreen_toggle(const SDL_KeyboardEvent& key)
+{
+    return key.keysym.sym == SDLK_F11 || ((key.keysym.sym == SDLK_RETURN || key.keysym.sym == SDLK_KP_ENTER) &&
+                                          (key.keysym.mod & KMOD_ALT) != 0);
 }
 
 void install_signal_handlers()
@@ -55,10 +71,24 @@ bool create_window(window_backend backend)
     }
     // Our own handlers turn signals into a close request.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    // SDL falls back to a driver that shows nothing when no display server
+    // answers; only a driver asked for by name may be one of those.
+    const bool driver_asked = set_in_environment("SDL_VIDEODRIVER");
+    // Without a display server to name, SDL's probing would only print its
+    // own complaints before falling back.
+    if ((!driver_asked && !set_in_environment("DISPLAY") && !set_in_environment("WAYLAND_DISPLAY")) ||
+        SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fputs("no display: set DISPLAY or WAYLAND_DISPLAY\n", stderr);
         return false;
+    }
     video_started = true;
-    window = SDL_CreateWindow("tarlo", 0, 0, 320, 200, SDL_WINDOW_HIDDEN);
+    if (!driver_asked && !display_available()) {
+        std::fputs("no display: set DISPLAY or WAYLAND_DISPLAY\n", stderr);
+        destroy_window();
+        return false;
+    }
+    // High-density displays give the renderer their real pixels.
+    window = SDL_CreateWindow("tarlo", 0, 0, 320, 200, SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window == nullptr) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         video_started = false;
@@ -85,6 +115,12 @@ void destroy_window()
 bool window_exists() { return window != nullptr || headless_window; }
 bool window_is_headless() { return headless_window; }
 SDL_Window* sdl_window() { return window; }
+
+void set_fullscreen_toggle(fullscreen_toggle_function toggle, void* context)
+{
+    fullscreen_toggle = toggle;
+    fullscreen_toggle_context = context;
+}
 
 bool display_available()
 {
@@ -148,6 +184,11 @@ bool poll_event(window_event& event)
             return true;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
+            if (is_fullscreen_toggle(e.key)) {
+                if (e.type == SDL_KEYDOWN && !e.key.repeat && fullscreen_toggle)
+                    fullscreen_toggle(fullscreen_toggle_context);
+                break;
+            }
             if (std::uint32_t vk = virtual_key_from_sdl(e.key.keysym.sym)) {
                 event = {e.type == SDL_KEYDOWN ? event_kind::key_down : event_kind::key_up, vk};
                 return true;

@@ -15,10 +15,14 @@ cmd_switch switch_hicolor{"hicolor", "use hicolor instead of truecolor", "using 
 cmd_switch switch_triple{"triple", "use triple buffering if possible (default)", "using triple buffer if possible", 0};
 cmd_switch switch_double{"double", "use double buffering if possible", "using double buffer if possible", 0};
 cmd_switch switch_single{"single", "disable page buffering", "page buffering disabled", 0};
+cmd_switch switch_sharp{"sharp", "scale up by whole pixels, smooth the rest (default)", "sharp scaling", 0};
+cmd_switch switch_smooth{"smooth", "scale up smoothly", "smooth scaling", 0};
+cmd_switch switch_nearest{"nearest", "scale up by repeating pixels", "nearest-pixel scaling", 0};
 cmd_switch switch_verbose{"verbose", "describe the sound output and its underruns", "verbose", 0};
 
 cmd_switch* const switch_table[] = {&switch_audio,  &switch_window, &switch_lowmem, &switch_hicolor,
-                                    &switch_triple, &switch_double, &switch_single, nullptr};
+                                    &switch_triple, &switch_double, &switch_single, &switch_sharp,
+                                    &switch_smooth, &switch_nearest, nullptr};
 cmd_switch* const diagnostic_switch_table[] = {&switch_verbose, nullptr};
 
 namespace {
@@ -140,6 +144,16 @@ void apply_display_switches(video_manager& video)
         video.set_buffers(2);
     if (switch_single.flag)
         video.set_buffers(1);
+    video.set_scale_filter(switched_scale_filter());
+}
+
+scale_filter switched_scale_filter()
+{
+    if (switch_nearest.flag)
+        return scale_filter::nearest;
+    if (switch_smooth.flag)
+        return scale_filter::smooth;
+    return scale_filter::sharp;
 }
 
 std::span<const mode_size> switched_size_list()

@@ -1,11 +1,12 @@
 // Command-line switches.
 //
-// `switch_table` lists the seven switches in their fixed order, null-
-// terminated; `diagnostic_switch_table` holds `verbose`, which describes the
-// sound output and its underruns on standard error. `parse_switches` sets
-// the flag of the first switch whose name equals a word, ignoring ASCII
-// letter case, after skipping one leading '-' or '/' (so lowmem, -lowmem
-// and /LOWMEM are the same, --lowmem is not).
+// `switch_table` lists the switches in their fixed order, null-terminated
+// (the seven of the original set, then the scaling filters);
+// `diagnostic_switch_table` holds `verbose`, which describes the sound output
+// and its underruns on standard error. `parse_switches` sets the flag of the
+// first switch whose name equals a word, ignoring ASCII letter case, after
+// skipping one leading '-' or '/' (so lowmem, -lowmem and /LOWMEM are the
+// same, --lowmem is not).
 // Unknown and repeated words are ignored without a message. The help and
 // message texts are descriptive only; nothing prints them.
 #pragma once
@@ -15,6 +16,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "display/scaler.h"
 
 namespace tarlo {
 
@@ -36,6 +39,9 @@ extern cmd_switch switch_triple;
 extern cmd_switch switch_double;
 extern cmd_switch switch_single;
 extern cmd_switch switch_verbose;
+extern cmd_switch switch_sharp;
+extern cmd_switch switch_smooth;
+extern cmd_switch switch_nearest;
 
 extern cmd_switch* const switch_table[];
 extern cmd_switch* const diagnostic_switch_table[];
@@ -60,8 +66,11 @@ std::string format_show_time(double seconds);
 
 // What the display switches ask of the video manager: the 16-bit preference,
 // then 3, 2 or 1 buffers for triple, double and single in that order, so the
-// last of them in this order wins whatever the command line's order.
+// last of them in this order wins whatever the command line's order; then the
+// scaling filter.
 void apply_display_switches(video_manager& video);
+// sharp, smooth or nearest; of several given, the last in table order wins.
+scale_filter switched_scale_filter();
 // The size list to choose the mode from: the window list with "window".
 std::span<const mode_size> switched_size_list();
 

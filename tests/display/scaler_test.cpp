@@ -76,6 +76,27 @@ TEST(place_picture, largest_fit_centred_with_whole_factor)
     }
 }
 
+TEST(window_whole_factor, largest_multiple_that_leaves_room_on_the_desktop)
+{
+    struct row {
+        int mw, mh, uw, uh, want;
+    };
+    const row rows[] = {
+        {640, 480, 1920, 1080, 2},  // 1280x960: 59 % of the area
+        {640, 480, 1920, 1040, 2},  // a panel still leaves room for the title bar
+        {640, 480, 2560, 1440, 2},  // three times is taller than the screen
+        {640, 480, 3840, 2160, 4},  // 2560x1920: 59 % of the area
+        {640, 480, 1280, 1024, 1},
+        {512, 384, 1024, 768, 1},   // twice would cover the whole desktop
+        {640, 480, 640, 480, 1},    // never below the mode itself
+        {640, 480, 300, 200, 1},
+        {0, 480, 1920, 1080, 1},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(window_whole_factor(r.mw, r.mh, r.uw, r.uh), r.want)
+            << r.mw << "x" << r.mh << " on " << r.uw << "x" << r.uh;
+}
+
 // At an exact whole factor sharp and nearest give k x k blocks of the source
 // pixel's own colour, and the border is black.
 TEST(scale_picture, whole_factor_gives_blocks_of_one_colour)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "display/video_manager.h"
+#include "platform/sdl_window.h"
 #include "platform/window.h"
 #include "shell/window.h"
 
@@ -108,16 +109,26 @@ TEST(sdl_display, finds_activates_and_presents_under_xvfb)
     auto chosen = video.choose_mode(fullscreen_size_list);
     ASSERT_NE(chosen, nullptr) << "no mode found";
     display_mode& mode = static_cast<mode_screen&>(*chosen).mode();
-    EXPECT_EQ(mode.width(), 1024);
-    EXPECT_EQ(mode.height(), 768);
+    // The monitor's mode stays; the smallest size is shown enlarged.
+    EXPECT_EQ(mode.width(), 512);
+    EXPECT_EQ(mode.height(), 384);
     EXPECT_TRUE(layouts_equal(&mode.layout(), &xrgb32_layout));
     video.activate(*chosen);
+    // No window manager here: the window itself must cover the display.
+    SDL_Window* window = platform::sdl_window();
+    int x = -1, y = -1, w = 0, h = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowSize(window, &w, &h);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(w, 1024);
+    EXPECT_EQ(h, 768);
     for (int frame = 0; frame < 10; ++frame) {
         ASSERT_EQ(mode.begin(), 0) << "frame " << frame;
         ASSERT_NE(mode.address(), nullptr);
-        ASSERT_GE(mode.pitch(), 1024 * 4);
-        for (int y = 0; y < 768; ++y)
-            std::memset(mode.address() + std::ptrdiff_t(y) * mode.pitch(), frame * 20, 1024 * 4);
+        ASSERT_GE(mode.pitch(), 512 * 4);
+        for (int y = 0; y < 384; ++y)
+            std::memset(mode.address() + std::ptrdiff_t(y) * mode.pitch(), frame * 20, 512 * 4);
         mode.end();
     }
     // A repaint of the window makes the next frame clear every buffer first.
@@ -141,6 +152,14 @@ TEST(sdl_display, finds_activates_and_presents_under_xvfb)
     windowed.activate(*in_window);
     in_window->present(picture);
     display_mode& window_mode = static_cast<mode_screen&>(*in_window).mode();
+    EXPECT_EQ(window_mode.width(), 640);
+    SDL_GetWindowSize(window, &w, &h);
+    EXPECT_EQ(w, 640);  // twice would not leave room on 1024x768
+    EXPECT_EQ(h, 480);
+
+    // A renderer without 16-bit textures still gives the 16-bit preference a mode.
+    windowed.set_hicolor(1);
+    EXPECT_NE(windowed.choose_mode(window_size_list), nullptr);
     ASSERT_EQ(window_mode.begin(), 0);
     window_mode.end();
     windowed.close();

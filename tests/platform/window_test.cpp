@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/sdl_window.h"
 #include "platform/sound_library.h"
 #include "platform/window.h"
 
@@ -27,6 +28,58 @@ TEST(DummyDrivers, WindowIsCreatedAndNothingIsShown)
     EXPECT_EQ(event.value, 0x53u);
     destroy_window();
     EXPECT_FALSE(window_exists());
+}
+
+// Alt+Enter and F11 go to the display's toggle and to nobody else; Enter
+// alone, and other keys with Alt, stay keys.
+TEST(DummyDrivers, FullScreenToggleKeys)
+{
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_TRUE(create_window(window_backend::sdl));
+    int toggles = 0;
+    set_fullscreen_toggle([](void* count) { ++*static_cast<int*>(count); }, &toggles);
+    window_event event;
+    while (poll_event(event)) {
+    }
+    struct key_case {
+        SDL_Keycode key;
+        Uint16 mod;
+        Uint32 type;
+        Uint8 repeat;
+        int toggles;          // toggles after this key
+        std::uint32_t event;  // key code delivered, 0: none
+    };
+    const key_case cases[] = {
+        {SDLK_F11, KMOD_NONE, SDL_KEYDOWN, 0, 1, 0},
+        {SDLK_F11, KMOD_NONE, SDL_KEYDOWN, 1, 1, 0},  // held: one toggle
+        {SDLK_F11, KMOD_NONE, SDL_KEYUP, 0, 1, 0},
+        {SDLK_RETURN, KMOD_LALT, SDL_KEYDOWN, 0, 2, 0},
+        {SDLK_KP_ENTER, KMOD_RALT, SDL_KEYDOWN, 0, 3, 0},
+        {SDLK_RETURN, KMOD_NONE, SDL_KEYDOWN, 0, 3, 0x0D},
+        {SDLK_s, KMOD_LALT, SDL_KEYDOWN, 0, 3, 'S'},
+        {SDLK_ESCAPE, KMOD_NONE, SDL_KEYDOWN, 0, 3, 0x1B},
+    };
+    for (const key_case& c : cases) {
+        SDL_Event e{};
+        e.type = c.type;
+        e.key.keysym.sym = c.key;
+        e.key.keysym.mod = c.mod;
+        e.key.repeat = c.repeat;
+        e.key.state = c.type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        // SDL ends a poll at its own marker, which a poll left early keeps
+        // queued: an event may take a second call.
+        bool got = false;
+        for (int tries = 0; tries < 3 && !got; ++tries)
+            got = poll_event(event);
+        EXPECT_EQ(toggles, c.toggles) << SDL_GetKeyName(c.key);
+        EXPECT_EQ(got, c.event != 0) << SDL_GetKeyName(c.key);
+        if (got && c.event != 0) {
+            EXPECT_EQ(event.value, c.event) << SDL_GetKeyName(c.key);
+        }
+    }
+    set_fullscreen_toggle(nullptr, nullptr);
+    destroy_window();
 }
 
 TEST(DummyDrivers, SoundFallsBackToTheNullOutput)

@@ -29,7 +29,7 @@ for _ in $(seq 300); do
 done
 [ -n "$window" ] || fail "no visible show window on $display: $(xdotool search --name . 2>/dev/null | head -5 | tr "\n" " ") $(cat "$work/show.log")"
 sleep 2
-# The display may replace the window when it goes full-screen: look again.
+# Each press looks the window up again, so a replaced window would show.
 press() {
   local w
   w=$(xdotool search --onlyvisible --name '^tarlo$' 2>/dev/null | tail -1)
