@@ -119,3 +119,17 @@ build_deps() {
 }
 
 build_deps
+
+# The show's data comes from the desktop build's generator.
+if [ ! -f build/data/tarlo.dat ] || [ ! -f build/data/7davora2.xm ]; then
+  ./scripts/setup.sh
+fi
+
+emcmake cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DTARLO_WEB_DEPS="$prefix" -DTARLO_WEB_DATA="$root/build/data"
+cmake --build "$out" --parallel "$(jobs)"
+echo "The page is in $out/page; ./scripts/serve.sh serves it."
+
+if [ $run_tests -eq 1 ]; then
+  ctest --test-dir "$out/web" --output-on-failure --parallel "$(jobs)" --timeout 600
+fi
