@@ -37,8 +37,10 @@ void dyn_buffer::new_block(size_t n)
     size_t size = std::max(n, minimum_block_size_);
     // 16-byte alignment suits every record type.
 #if defined(__EMSCRIPTEN__)
-    size = (size + 15) & ~size_t(15);
-    std::byte* block = blocks_.emplace_back(static_cast<std::byte*>(std::aligned_alloc(16, size))).get();
+    void* aligned = nullptr;
+    if (posix_memalign(&aligned, 16, size) != 0)
+        aligned = nullptr;
+    std::byte* block = blocks_.emplace_back(static_cast<std::byte*>(aligned)).get();
 #else
     std::byte* block = blocks_.emplace_back(static_cast<std::byte*>(std::malloc(size))).get();
 #endif
