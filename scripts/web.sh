@@ -9,13 +9,21 @@
 # first when it is missing.
 #
 #   ./scripts/web.sh           deps, engine, page, tests
-#   ./scripts/web.sh --test    the same, then the test programs under Node
+#   ./scripts/web.sh --test    the same, then the test programs under Node and
+#                              the page in headless Chromium
+#   ./scripts/web.sh --bench   the same, then every effect's frame rate in
+#                              headless Chromium (build-web/bench-results/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs() { local n; n=$(nproc); echo $(( n < 8 ? n : 8 )); }
-run_tests=0
-[ "${1:-}" = "--test" ] && run_tests=1
+run_tests=0 run_bench=0
+case "${1:-}" in
+  --test) run_tests=1 ;;
+  --bench) run_bench=1 ;;
+  "") ;;
+  *) echo "usage: web.sh [--test | --bench]" >&2; exit 2 ;;
+esac
 
 packages=(emscripten node-acorn nodejs dpkg-dev cmake ninja-build python3 chromium)
 missing=()
@@ -32,7 +40,7 @@ fi
 # The toolchain's JavaScript optimiser loads acorn as a Node module.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
-out=$root/build-web
+out=$(realpath -m "${TARLO_WEB_BUILD_DIR:-build-web}")
 deps=$out/deps
 prefix=$deps/prefix
 mkdir -p "$deps/src"
@@ -132,4 +140,8 @@ echo "The page is in $out/page; ./scripts/serve.sh serves it."
 
 if [ $run_tests -eq 1 ]; then
   ctest --test-dir "$out/web" --output-on-failure --parallel "$(jobs)" --timeout 600
+fi
+if [ $run_bench -eq 1 ]; then
+  mkdir -p "$out/bench-results"
+  python3 bench/web/run_bench.py "$out/bench-page" "$out/bench-results/web_bench.json"
 fi

@@ -288,6 +288,28 @@ def capture_mode(browser, url, frames_dir):
         check(same, "frame %d equals the desktop capture's (%d pixels differ)" % (number, differing))
 
 
+def fatal_in_page(browser, page, work):
+    """A broken archive: the show's fatal message appears in the page."""
+    broken = os.path.join(work, "broken")
+    shutil.copytree(page, broken)
+    with open(os.path.join(broken, "tarlo.dat"), "wb") as f:
+        f.write(b"not an archive" * 100)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=broken))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    try:
+        browser.call("Page.navigate", url="http://127.0.0.1:%d/" % server.server_address[1])
+        browser.wait_for("window.tarloState === 'ready'", 60)
+        browser.evaluate("document.getElementById('start').click()")
+        state = browser.wait_for("window.tarloState === 'failed' ? 'failed' : null", 60)
+        shown = browser.evaluate("document.getElementById('message').hidden ? null : "
+                                 "[document.getElementById('message-caption').textContent, "
+                                 "document.getElementById('message-text').textContent]")
+        check(state == "failed" and shown is not None and shown[0] == "Error!" and shown[1] != "",
+              "a fatal error ends the show with its message in the page (%s)" % (shown,))
+    finally:
+        server.shutdown()
+
+
 def main():
     page, build = sys.argv[1], sys.argv[2]
     if not shutil.which("chromium"):
@@ -304,6 +326,7 @@ def main():
         try:
             live_show(browser, url, starts)
             capture_mode(browser, url, frames_dir)
+            fatal_in_page(browser, page, work)
         finally:
             browser.close()
     finally:
