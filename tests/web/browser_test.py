@@ -24,8 +24,9 @@ CHROMIUM_FLAGS = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-r
                   "--remote-debugging-pipe", "--window-size=1024,768"]
 FRAME_W, FRAME_H = 512, 256
 CAPTURE_FPS, CAPTURE_SEED = 30, 1234
-# Frames of the capture comparison: early, mid-way through the first parts.
-CAPTURE_FRAMES = [1, 90, 240, 420]
+# Frames of the capture comparison: the first, two in the title (entry 1,
+# up to 31.8 s), one in entry 2 and one in entry 3 (from 84.5 s).
+CAPTURE_FRAMES = [1, 240, 900, 1800, 2700]
 
 failures = []
 
@@ -265,6 +266,15 @@ def live_show(browser, url, starts):
     off_again = press_i()
     check(on > max(off, off_again) + 30,
           "key I shows the overlay and hides it again (%d, %d, %d bright pixels)" % (off, on, off_again))
+    # Full screen through the page's button (a real click, as browsers ask).
+    box = browser.evaluate("(() => { const r = document.getElementById('fullscreen').getBoundingClientRect();"
+                           " return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+    for kind in ("mousePressed", "mouseReleased"):
+        browser.call("Input.dispatchMouseEvent", type=kind, x=box[0], y=box[1], button="left", clickCount=1)
+    full = browser.wait_for("document.fullscreenElement ? document.fullscreenElement.id : null", 5)
+    time.sleep(0.3)
+    check(full == "stage" and browser.evaluate(LIT_PIXELS) > 0, "Full screen shows the running show (%s)" % full)
+    browser.evaluate("document.fullscreenElement ? document.exitFullscreen() : null")
     errors = browser.errors()
     check(not errors, "no error in the console" + ("" if not errors else ": " + "; ".join(errors[:3])))
 
@@ -321,7 +331,7 @@ def main():
     url = "http://127.0.0.1:%d/" % server.server_address[1]
     try:
         frames_dir = os.path.join(work, "frames")
-        starts = desktop_capture(build, frames_dir, (max(CAPTURE_FRAMES) + 1) / CAPTURE_FPS + 20)
+        starts = desktop_capture(build, frames_dir, (max(CAPTURE_FRAMES) + 1) / CAPTURE_FPS + 1)
         browser = Browser(os.path.join(work, "profile"))
         try:
             live_show(browser, url, starts)
