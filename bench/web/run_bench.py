@@ -4,17 +4,14 @@ variant (one process each, as faces keep the routines they were bound with),
 and prints a table of frames per second; the raw results go to OUT.json.
 
 Usage: run_bench.py BENCH_PAGE_DIR OUT.json"""
-import functools
-import http.server
 import json
 import os
 import shutil
 import sys
 import tempfile
-import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "web"))
-from browser_test import Browser, Quiet  # noqa: E402
+from browser_test import Browser, serve  # noqa: E402
 
 GOAL_FPS = 300
 
@@ -25,9 +22,7 @@ def main():
         print("chromium is not installed")
         return 1
     work = tempfile.mkdtemp(prefix="tarlo-bench-")
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=page))
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    url = "http://127.0.0.1:%d/" % server.server_address[1]
+    server, url = serve(page)
     results = {}
     try:
         for variant in ("simd", "plain"):

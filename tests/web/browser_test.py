@@ -44,6 +44,13 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+def serve(folder):
+    """A local server for `folder` on a free port: (server, its address)."""
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=folder))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, "http://127.0.0.1:%d/" % server.server_address[1]
+
+
 class Browser:
     """One Chromium with one page, spoken to through fds 3 and 4."""
 
@@ -304,10 +311,9 @@ def fatal_in_page(browser, page, work):
     shutil.copytree(page, broken)
     with open(os.path.join(broken, "tarlo.dat"), "wb") as f:
         f.write(b"not an archive" * 100)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=broken))
-    threading.Thread(target=server.serve_forever, daemon=True).start()
+    server, url = serve(broken)
     try:
-        browser.call("Page.navigate", url="http://127.0.0.1:%d/" % server.server_address[1])
+        browser.call("Page.navigate", url=url)
         browser.wait_for("window.tarloState === 'ready'", 60)
         browser.evaluate("document.getElementById('start').click()")
         state = browser.wait_for("window.tarloState === 'failed' ? 'failed' : null", 60)
@@ -326,9 +332,7 @@ def main():
         print("chromium is not installed: skipped")
         return 77
     work = tempfile.mkdtemp(prefix="tarlo-browser-")
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=page))
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    url = "http://127.0.0.1:%d/" % server.server_address[1]
+    server, url = serve(page)
     try:
         frames_dir = os.path.join(work, "frames")
         starts = desktop_capture(build, frames_dir, (max(CAPTURE_FRAMES) + 1) / CAPTURE_FPS + 1)
