@@ -282,6 +282,11 @@ def live_show(browser, url, starts):
     time.sleep(0.3)
     check(full == "stage" and browser.evaluate(LIT_PIXELS) > 0, "Full screen shows the running show (%s)" % full)
     browser.evaluate("document.fullscreenElement ? document.exitFullscreen() : null")
+    # Escape ends the show; the page says so and keeps the last picture.
+    for kind in ("keyDown", "keyUp"):
+        browser.call("Input.dispatchKeyEvent", type=kind, code="Escape", key="Escape", windowsVirtualKeyCode=0x1B)
+    state = browser.wait_for("window.tarloState !== 'running' ? window.tarloState : null", 10)
+    check(state == "ended" and browser.evaluate(LIT_PIXELS) > 0, "Escape ends the show (%s)" % state)
     errors = browser.errors()
     check(not errors, "no error in the console" + ("" if not errors else ": " + "; ".join(errors[:3])))
 
@@ -289,7 +294,8 @@ def live_show(browser, url, starts):
 def capture_mode(browser, url, frames_dir):
     query = ",".join(str(v) for v in [CAPTURE_FPS, CAPTURE_SEED] + CAPTURE_FRAMES)
     browser.call("Page.navigate", url=url + "?capture=" + query)
-    done = browser.wait_for("Object.keys(window.tarloFrames).length === %d || window.tarloState === 'failed'"
+    done = browser.wait_for("(window.tarloFrames && Object.keys(window.tarloFrames).length === %d)"
+                            " || window.tarloState === 'failed'"
                             % len(CAPTURE_FRAMES), 300)
     check(done is not None and browser.evaluate("window.tarloState") != "failed", "the page's capture mode runs")
     for number in CAPTURE_FRAMES:

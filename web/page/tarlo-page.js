@@ -196,6 +196,16 @@
   window.addEventListener("blur", () => window.tarloState === "running" && Module.ccall("tarlo_web_key", null, ["string", "number"], ["", 0]));
   document.addEventListener("fullscreenchange", () => window.tarloState === "running" && Module.ccall("tarlo_web_key", null, ["string", "number"], ["", 2]));
 
+  // An exit from inside the loop (Escape, the capture's end) leaves from a
+  // resumed frame wait, outside callMain: its ExitStatus arrives here.
+  window.addEventListener("unhandledrejection", (event) => {
+    const reason = event.reason;
+    if (reason && reason.name === "ExitStatus") {
+      event.preventDefault();
+      ended(reason.status);
+    }
+  });
+
   startButton.addEventListener("click", start);
   fullButton.addEventListener("click", () => {
     if (document.fullscreenElement) document.exitFullscreen();
