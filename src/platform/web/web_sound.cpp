@@ -31,7 +31,9 @@ std::uint32_t web_sound_library::time_ms()
 
 const std::int16_t* web_sound_library::render(std::size_t frames)
 {
-    samples_.resize(frames * 2);
+    // Silence where nothing is rendered (before init, after free): never
+    // the last buffer again.
+    samples_.assign(frames * 2, 0);
     advance(frames, samples_);
     return samples_.data();
 }
