@@ -16,6 +16,10 @@ bool cpu_has_mmx()
         return false;
     __cpuid(1, eax, ebx, ecx, edx);
     return mmx_from_cpuid(highest, edx);
+#elif defined(__EMSCRIPTEN__) && defined(__SSE2__)
+    // The browser build maps the SSE2 forms (which stand in for the MMX ones)
+    // onto wasm SIMD128, which it was built to require.
+    return true;
 #else
     return false;
 #endif

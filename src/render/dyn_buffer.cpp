@@ -8,7 +8,11 @@
 
 namespace tarlo {
 
+// Blocks start 16-aligned: malloc's alignment on x86-64; wasm's malloc only
+// promises 8, so there the blocks are asked for aligned.
+#if !defined(__EMSCRIPTEN__)
 static_assert(alignof(std::max_align_t) >= 16);
+#endif
 
 void dyn_buffer::block_deleter::operator()(std::byte* p) const
 {
@@ -31,8 +35,15 @@ void dyn_buffer::reserve(size_t n)
 void dyn_buffer::new_block(size_t n)
 {
     size_t size = std::max(n, minimum_block_size_);
-    // malloc's alignment (16 on this platform) suits every record type.
+    // 16-byte alignment suits every record type.
+#if defined(__EMSCRIPTEN__)
+    void* aligned = nullptr;
+    if (posix_memalign(&aligned, 16, size) != 0)
+        aligned = nullptr;
+    std::byte* block = blocks_.emplace_back(static_cast<std::byte*>(aligned)).get();
+#else
     std::byte* block = blocks_.emplace_back(static_cast<std::byte*>(std::malloc(size))).get();
+#endif
     check_alloc(block);
     current_ = block;
     cursor_ = 0;

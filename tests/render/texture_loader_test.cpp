@@ -143,8 +143,11 @@ TEST_F(TextureLoader, FailuresAndSizeMessages)
         EXPECT_EQ(load(c.name), expected) << c.name;
     }
     // The loader checks only the width; the material refuses the rest.
-    for (const auto& [name, message] : {std::pair{"tall.png", "image must be square"},
-                                        std::pair{"odd.png", "image height/width must a power of two"}}) {
+    for (const auto& refused : {std::pair{"tall.png", "image must be square"},
+                                std::pair{"odd.png", "image height/width must a power of two"}}) {
+        // Named copies: lambdas cannot capture structured bindings before clang 16.
+        const char* const name = refused.first;
+        const char* const message = refused.second;
         auto fatal_message = catch_fatal([&] {
             std::unique_ptr<image32> t(load_texture_image(path(name).c_str()));
             image32_material m(t.get());
