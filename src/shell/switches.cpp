@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 
 #include "display/video_manager.h"
@@ -69,9 +70,13 @@ std::optional<double> plain_number(std::string_view text)
         else if (c < '0' || c > '9')
             return std::nullopt;
     }
-    double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size() || !std::isfinite(value))
+    // strtod rather than from_chars: not every standard library we build
+    // with has the floating-point form. The digits were checked above, and
+    // the program never changes the C locale's decimal point.
+    const std::string digits(text);
+    char* end = nullptr;
+    const double value = std::strtod(digits.c_str(), &end);
+    if (end != digits.c_str() + digits.size() || !std::isfinite(value))
         return std::nullopt;
     return value;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -101,12 +102,21 @@ TEST(DiskFiles, OnlyRegularFilesWithinTheSizeRangeHaveASize)
     std::filesystem::resize_file(dir.file("huge"), (std::uintmax_t(1) << 32) + 10);  // sparse
     dir.write("largest", {});
     std::filesystem::resize_file(dir.file("largest"), 2147483647u);
+    namespace fsys = std::filesystem;
     const struct {
         const char* name;
         std::int32_t size;
-    } cases[] = {{"folder", -1}, {"fifo", -1}, {"huge", -1}, {"largest", 2147483647}};
+        bool made;  // the platform made the fixture as meant (a browser build's file layer may not)
+    } cases[] = {{"folder", -1, fsys::is_directory(dir.file("folder"))},
+                 {"fifo", -1, fsys::is_fifo(dir.file("fifo"))},
+                 {"huge", -1, fsys::file_size(dir.file("huge")) == (std::uintmax_t(1) << 32) + 10},
+                 {"largest", 2147483647, fsys::file_size(dir.file("largest")) == 2147483647u}};
     dossystem fs;
     for (const auto& c : cases) {
+        if (!c.made) {
+            std::printf("skipped %s: this platform cannot make it\n", c.name);
+            continue;
+        }
         // A FIFO with no writer opens at once instead of waiting.
         file_handle* f = fs.open(dir.file(c.name).c_str(), "rb");
         EXPECT_EQ(fs.size(f), c.size) << c.name;

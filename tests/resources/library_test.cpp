@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive_fixture.h"
@@ -296,6 +298,11 @@ TEST_F(WriteLibraryTest, RefusesInputsWithoutAStorableSizeBeforeWriting)
     dir.write("a.txt", {'a'});
     const bytes old = testing::build_archive({{"old.png", {8}}});
     for (const char* bad : {"sub", "huge"}) {
+        if (std::string_view(bad) == "huge" &&
+            std::filesystem::file_size(dir.file("huge")) != (std::uintmax_t(1) << 32) + 10) {
+            std::printf("skipped huge: this platform cannot make a file past 4 GiB\n");
+            continue;
+        }
         dir.write("out.dat", old);
         dossystem source;
         source.close(source.open("a.txt", "rb"));

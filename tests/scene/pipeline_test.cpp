@@ -241,7 +241,11 @@ TEST_F(pipeline, NonFiniteCoordinatesNeverReachTheRasterizers)
     matrix view = matrix::identity();
     view.m[3][0] = nan;
     drawn().clear();
+#if GTEST_HAS_DEATH_TEST
     EXPECT_DEBUG_DEATH(s.render(&out, view, 0), "non-finite object transform");
+#else
+    s.render(&out, view, 0);  // no death tests here (the browser build): release behaviour only
+#endif
     EXPECT_TRUE(drawn().empty());
 }
 
