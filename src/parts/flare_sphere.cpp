@@ -14,10 +14,7 @@
 #include "shell/load_sprite.h"
 #include "shell/random.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#define TARLO_HAVE_SSE2 1
-#endif
+#include "platform/simd_target.h"
 
 namespace tarlo {
 
@@ -218,14 +215,14 @@ void light_rays_sse2(image32& buffer, float swell, const ray_weights& weights)
 
 }  // namespace
 
+const platform::variant_entry<light_ray_pass> light_ray_variants{
+    "light_rays", {light_rays_plain, TARLO_SSE2_CELL(light_rays_sse2), nullptr, nullptr}};
+
 light_ray_pass select_light_rays(bool simd)
 {
-#if TARLO_HAVE_SSE2
-    if (simd)
-        return light_rays_sse2;
-#endif
-    static_cast<void>(simd);
-    return light_rays_plain;
+    return platform::resolve(light_ray_variants.cells,
+                             simd ? platform::processor_simd_level() : platform::simd_level::plain)
+        .routine;
 }
 
 void enlarge_2x(const image32& source, image32& target)
@@ -308,14 +305,30 @@ void enlarge_2x_sse2(const image32& source, image32& target)
 }  // namespace
 #endif
 
+const platform::variant_entry<enlarge_pass> enlarge_variants{
+    "enlarge_2x", {enlarge_2x, TARLO_SSE2_CELL(enlarge_2x_sse2), nullptr, nullptr}};
+
 enlarge_pass select_enlarge(bool simd)
 {
-#if TARLO_HAVE_SSE2
-    if (simd)
-        return enlarge_2x_sse2;
-#endif
-    static_cast<void>(simd);
-    return enlarge_2x;
+    return platform::resolve(enlarge_variants.cells, simd ? platform::processor_simd_level() : platform::simd_level::plain)
+        .routine;
+}
+
+light_ray_pass current_light_rays = light_rays_plain;
+enlarge_pass current_enlarge = enlarge_2x;
+
+platform::simd_level resolve_light_rays(platform::simd_level level)
+{
+    const auto cell = platform::resolve(light_ray_variants.cells, platform::capped_simd_level(level));
+    current_light_rays = cell.routine;
+    return cell.level;
+}
+
+platform::simd_level resolve_enlarge(platform::simd_level level)
+{
+    const auto cell = platform::resolve(enlarge_variants.cells, platform::capped_simd_level(level));
+    current_enlarge = cell.routine;
+    return cell.level;
 }
 
 void fill_wash_row(double part_time, double k, std::span<std::uint32_t, 512> row)
@@ -337,8 +350,6 @@ void flare_sphere::load()
     for (std::size_t i = 0; i < flakes_.size(); ++i)
         flakes_[i] = load_sprite(flake_names[i]);
     weights_ = make_ray_weights();
-    light_rays_ = select_light_rays(has_mmx != 0);
-    enlarge_ = select_enlarge(has_mmx != 0);
 }
 
 void flare_sphere::unload()
@@ -477,9 +488,9 @@ image32* flare_sphere::render(double t)
         }
     }
 
-    light_rays_(buffer, G, weights_);
+    current_light_rays(buffer, G, weights_);
     image32& frame = *frame_image;
-    enlarge_(buffer, frame);
+    current_enlarge(buffer, frame);
     blit_add_palette(frame, *picture_, 0, 0);
 
     for (int s = 0; s < flare_rings; ++s) {

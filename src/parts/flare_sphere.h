@@ -18,6 +18,7 @@
 #include <span>
 
 #include "parts/glow_curve.h"
+#include "platform/simd_level.h"
 #include "scene/math3d.h"
 #include "shell/demo_part.h"
 
@@ -48,6 +49,7 @@ ray_weights make_ray_weights();
 using light_ray_pass = void (*)(image32& buffer, float swell, const ray_weights& weights);
 // The plain pass or its SIMD twin (same pixels); plain without SSE2.
 light_ray_pass select_light_rays(bool simd);
+extern const platform::variant_entry<light_ray_pass> light_ray_variants;
 
 // Doubles a 256 x 128 buffer into a 512 x 256 image: even rows interleave
 // each source pixel with the average of it and its right neighbour; odd
@@ -57,6 +59,14 @@ void enlarge_2x(const image32& source, image32& target);
 using enlarge_pass = void (*)(const image32& source, image32& target);
 // enlarge_2x or its SIMD twin (same pixels); enlarge_2x without SSE2.
 enlarge_pass select_enlarge(bool simd);
+extern const platform::variant_entry<enlarge_pass> enlarge_variants;
+
+// The passes the part runs (plain until resolved). Resolving makes the pass
+// of `level` current and returns the column it took.
+extern light_ray_pass current_light_rays;
+extern enlarge_pass current_enlarge;
+platform::simd_level resolve_light_rays(platform::simd_level level);
+platform::simd_level resolve_enlarge(platform::simd_level level);
 
 // The wash row at part time L for progress k (0 … 1): red v, green 0.9 v,
 // blue 0.6 v per column.
@@ -112,8 +122,6 @@ private:
     std::unique_ptr<image32> flare_;
     std::array<std::unique_ptr<rle_sprite>, 4> flakes_;
     ray_weights weights_{};
-    light_ray_pass light_rays_ = nullptr;
-    enlarge_pass enlarge_ = enlarge_2x;
     float swell_now_ = 1;
     std::array<snowflake, 70> snow_{};
     std::array<std::array<glow_point, 20>, flare_rings> ring_points_{};

@@ -154,7 +154,7 @@ image32* light_beam::render(double t)
     span_buffer_->set_light_table(lights.entry);
     span_buffer_->set_light_scale(4.0f);
     span_buffer_->render(frame, light_beam_background);
-    span_buffer_->apply_lights(frame, sc.near_distance(), has_mmx != 0);
+    span_buffer_->apply_lights(frame, sc.near_distance());
 
     if (scroll_on)
         scroller_->draw(frame, scroller_x(t), 0, 1.0f);

@@ -7,7 +7,6 @@
 #include <bit>
 #include <cmath>
 
-#include "platform/cpu_features.h"
 #include "platform/simd_target.h"
 #include "render/material.h"
 #include "render/output.h"
@@ -250,21 +249,32 @@ void piece_values_avx2(const plane& w, const plane& uw, const plane& vw, const i
 TARLO_END_AVX2
 #endif
 
+const platform::variant_entry<piece_value_routine> piece_value_variants{
+    "piece_values",
+    {&plain::piece_values, TARLO_SSE2_CELL(&simd::piece_values), nullptr, TARLO_AVX2_CELL(&piece_values_avx2)}};
+
 piece_value_routine select_piece_values(bool use_simd)
 {
-    if (!use_simd) return &plain::piece_values;
-#if TARLO_HAVE_AVX2
-    if (platform::cpu_has_avx2()) return &piece_values_avx2;
-#endif
-    return &simd::piece_values;
+    const platform::simd_level level = use_simd ? platform::processor_simd_level() : platform::simd_level::plain;
+    return platform::resolve(piece_value_variants.cells, level).routine;
+}
+
+namespace {
+piece_value_routine piece_values = &plain::piece_values;
+}
+
+platform::simd_level resolve_piece_values(platform::simd_level level)
+{
+    const auto cell = platform::resolve(piece_value_variants.cells, platform::capped_simd_level(level));
+    piece_values = cell.routine;
+    return cell.level;
 }
 
 }  // namespace raster
 
 namespace {
 
-// Chosen once: the processor does not change.
-const raster::piece_value_routine piece_values = raster::select_piece_values(true);
+using raster::piece_values;
 
 struct corner {
     double u, v, w;

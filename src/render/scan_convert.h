@@ -3,13 +3,12 @@
 // perspective mapper's scanline piece values. Internal to the renderer.
 #pragma once
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
 
+#include "platform/simd_target.h"
 #include "scene/mesh.h"
 
 namespace tarlo {
@@ -237,8 +236,12 @@ namespace simd {
 void piece_values(const plane& w, const plane& uw, const plane& vw, const int* xs, const int* ys,
                   const int* ms, int n, bool with_depth, piece_quad* out);
 }
+extern const platform::variant_entry<piece_value_routine> piece_value_variants;
 // The widest variant the processor runs when `use_simd`, else the plain one.
 piece_value_routine select_piece_values(bool use_simd);
+// Makes the variant of `level` the one the perspective mapper calls (plain
+// until then); returns the column it took.
+platform::simd_level resolve_piece_values(platform::simd_level level);
 
 // rasterize_tex_persp with every polygon drawn in bands, none through the
 // narrow-polygon path: the same pieces with the same values, in band order.

@@ -1,11 +1,8 @@
 #include "render/span_routines.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cstring>
 
-#include "platform/cpu_features.h"
 #include "platform/simd_target.h"
 #include "resources/image.h"
 
@@ -99,6 +96,7 @@ inline uint32_t bilinear_sample(const uint32_t* texels, uint32_t u, uint32_t v, 
     return result;
 }
 
+#if TARLO_HAVE_SSE2
 // --- SIMD helpers: one pixel in the low lane, or four in a register ---------
 
 inline __m128i load_pixel(const uint32_t* p)
@@ -253,6 +251,7 @@ inline void simd_bilinear_span(uint32_t* target, const uint32_t* texels, int cou
         v += dv;
     }
 }
+#endif
 
 }  // namespace
 
@@ -389,6 +388,7 @@ void lite_apply(uint32_t* target, int16_t* lite, const uint32_t* light_table, in
 
 // --- SIMD variants ---------------------------------------------------------
 
+#if TARLO_HAVE_SSE2
 namespace simd {
 
 void span_add(uint32_t* target, uint32_t colour, int count)
@@ -496,6 +496,7 @@ void lite_apply(uint32_t* target, int16_t* lite, const uint32_t* light_table, in
 }
 
 }  // namespace simd
+#endif
 
 #if TARLO_HAVE_AVX2
 TARLO_BEGIN_AVX2
@@ -568,18 +569,45 @@ void span_texture_copy_avx2(uint32_t* target, const uint32_t* texels, int count,
 TARLO_END_AVX2
 #endif
 
+const platform::variant_entry<lite_apply_routine> lite_apply_variants{
+    "lite_apply", {&plain::lite_apply, TARLO_SSE2_CELL(&simd::lite_apply), nullptr, nullptr}};
+const platform::variant_entry<texture_span_routine> texture_copy_variants{
+    "span_texture_copy",
+    {&span_texture_copy, TARLO_SSE2_CELL(&simd::span_texture_copy), nullptr,
+     TARLO_AVX2_CELL(&simd::span_texture_copy_avx2)}};
+
+lite_apply_routine current_lite_apply = &plain::lite_apply;
+texture_span_routine current_texture_copy = &span_texture_copy;
+
+namespace {
+platform::simd_level level_of(bool use_simd)
+{
+    return use_simd ? platform::processor_simd_level() : platform::simd_level::plain;
+}
+}  // namespace
+
 lite_apply_routine select_lite_apply(bool use_simd)
 {
-    return use_simd ? &simd::lite_apply : &plain::lite_apply;
+    return platform::resolve(lite_apply_variants.cells, level_of(use_simd)).routine;
 }
 
 texture_span_routine select_texture_copy(bool use_simd)
 {
-    if (!use_simd) return &span_texture_copy;
-#if TARLO_HAVE_AVX2
-    if (platform::cpu_has_avx2()) return &simd::span_texture_copy_avx2;
-#endif
-    return &simd::span_texture_copy;
+    return platform::resolve(texture_copy_variants.cells, level_of(use_simd)).routine;
+}
+
+platform::simd_level resolve_lite_apply(platform::simd_level level)
+{
+    const auto cell = platform::resolve(lite_apply_variants.cells, platform::capped_simd_level(level));
+    current_lite_apply = cell.routine;
+    return cell.level;
+}
+
+platform::simd_level resolve_texture_copy(platform::simd_level level)
+{
+    const auto cell = platform::resolve(texture_copy_variants.cells, platform::capped_simd_level(level));
+    current_texture_copy = cell.routine;
+    return cell.level;
 }
 
 }  // namespace tarlo

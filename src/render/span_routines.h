@@ -20,6 +20,8 @@
 
 #include <cstdint>
 
+#include "platform/simd_level.h"
+
 namespace tarlo {
 
 using flat_span_routine = void (*)(uint32_t* target, uint32_t colour, int count);
@@ -92,6 +94,17 @@ void span_bilinear_sub(uint32_t* target, const uint32_t* texels, int count, int 
                        int dv, uint32_t mask);
 void lite_apply(uint32_t* target, int16_t* lite, const uint32_t* light_table, int count);
 }  // namespace simd
+
+// The families of the lite apply and of the texture copy, a cell per level.
+extern const platform::variant_entry<lite_apply_routine> lite_apply_variants;
+extern const platform::variant_entry<texture_span_routine> texture_copy_variants;
+// The routines in use (plain until resolved); the s-buffer's resolve copies
+// texture spans with `current_texture_copy`.
+extern lite_apply_routine current_lite_apply;
+extern texture_span_routine current_texture_copy;
+// Make the routines of `level` current; each returns the column it took.
+platform::simd_level resolve_lite_apply(platform::simd_level level);
+platform::simd_level resolve_texture_copy(platform::simd_level level);
 
 // The lite-buffer apply routine of the chosen variant.
 lite_apply_routine select_lite_apply(bool use_simd);

@@ -5,6 +5,7 @@
 #include "face_builder.h"
 #include "render/raster.h"
 #include "render/sbuffer.h"
+#include "shell/routines.h"
 #include "support/fatal_trap.h"
 
 namespace tarlo {
@@ -154,13 +155,17 @@ TEST_F(Registry, ModesPickTheSpanRoutineOfTheCurrentVariant)
     }
 }
 
-TEST_F(Registry, GettingTheEngineSelectsTheProcessorsVariant)
+TEST_F(Registry, TheStartUpResolveSelectsTheProcessorsVariant)
 {
     select_span_tables(false);
     EXPECT_EQ(get_render_engine(), engine);
+    EXPECT_EQ(bind(render_tex, image32_output_kind, image32_material_kind, 2, 1).draw, &draw_unsupported_mode);
+    resolve_routines(show_simd_level(true));
+#if TARLO_HAVE_SSE2
     // Every x86-64 processor reports MMX, so the SIMD tables become current.
     EXPECT_EQ(bind(render_tex, image32_output_kind, image32_material_kind, 2, 1).cell->texture,
               &simd::span_bilinear_copy);
+#endif
 }
 
 TEST_F(Registry, FacesBoundBeforeASwitchKeepTheirRoutine)
