@@ -8,6 +8,7 @@
 #include "parts/common_tiles.h"
 #include "render/material.h"
 #include "render/output.h"
+#include "render/render_engine.h"
 #include "resources/bitmap_font.h"
 #include "resources/image.h"
 #include "resources/load_jpeg.h"
@@ -139,12 +140,12 @@ void finned_sphere::load()
     build_fins(*sphere_, *fins_);
     fins_->prepare();
 
-    s.set_render_style(3);
+    s.set_render_style(render_flat);
     s.set_material(sphere_material_.get());
-    s.set_blending_mode(7);
-    fins_->set_render_style(5);
+    s.set_blending_mode(blend_half_add);
+    fins_->set_render_style(render_tex);
     fins_->set_material(fin_material_.get());
-    fins_->set_blending_mode(3);
+    fins_->set_blending_mode(blend_add);
     s.set_far(1000.0f);
     s.set_view_window(1.8181818f, 0.90909094f);
     s.set_clip_flags(1);

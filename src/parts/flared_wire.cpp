@@ -8,6 +8,7 @@
 #include "parts/common.h"
 #include "render/material.h"
 #include "render/output.h"
+#include "render/render_engine.h"
 #include "resources/blend.h"
 #include "resources/glow_line.h"
 #include "resources/image.h"
@@ -97,8 +98,8 @@ void flared_wire::load()
 
     scene_ = load_3ds("cigar.3ds");
     tarlo::scene& s = *scene_;
-    s.set_render_style(9);
-    s.set_blending_mode(3);
+    s.set_render_style(render_wireflat);
+    s.set_blending_mode(blend_add);
     s.set_material(wire_material_.get());
     s.set_view_window(3.3333333f, 1.6666666f);
     s.set_clip_flags(0);

@@ -3,6 +3,7 @@
 #include "parts/common.h"
 #include "render/material.h"
 #include "render/output.h"
+#include "render/render_engine.h"
 #include "resources/blend.h"
 #include "resources/glow_line.h"
 #include "resources/image.h"
@@ -181,9 +182,9 @@ void hive_part::load()
 
     scene_ = load_3ds("bikube2.3ds");
     tarlo::scene& s = *scene_;
-    s.set_render_style(3);
+    s.set_render_style(render_flat);
     s.set_material(material_.get());
-    s.set_blending_mode(7);
+    s.set_blending_mode(blend_half_add);
     s.set_far(500.0f);
     s.set_view_window(1.8181818f, 0.9090909f);
     s.set_clip_flags(1);

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "parts/common.h"
+#include "render/render_engine.h"
 #include "render/sbuffer.h"
 #include "resources/image.h"
 #include "resources/rle_sprite.h"
@@ -45,7 +46,7 @@ void light_beam::load()
     // Additive with the default filter: light-volume faces in a span buffer;
     // two-sided so the back faces that close the volume get through.
     beam_ = s.find_object("Loft05");
-    beam_->set_blending_mode(3);
+    beam_->set_blending_mode(blend_add);
     beam_->set_two_sided(1);
 
     span_buffer_.reset(new (std::nothrow) sbuffer(frame_width, frame_height, true));

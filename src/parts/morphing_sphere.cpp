@@ -6,6 +6,7 @@
 #include "parts/common_tiles.h"
 #include "render/material.h"
 #include "render/output.h"
+#include "render/render_engine.h"
 #include "resources/image.h"
 #include "resources/load_png.h"
 #include "resources/rle_sprite.h"
@@ -98,11 +99,11 @@ void morphing_sphere::load()
 
     scene_a_ = load_3ds("spiff1.3ds");
     tarlo::scene& a = *scene_a_;
-    a.set_render_style(3);  // flat
+    a.set_render_style(render_flat);
     a.set_material(glow_a_.get());
-    a.set_blending_mode(7);  // half-add
+    a.set_blending_mode(blend_half_add);
     object* inner = a.find_object("inner");
-    inner->set_blending_mode(6);  // average: darkens what lies behind
+    inner->set_blending_mode(blend_average);  // darkens what lies behind
     inner->set_material(black_a_.get());
     a.set_far(1000.0f);
     a.set_view_window(3.3333333f, 1.6666666f);  // 2:1 like the frame
@@ -110,9 +111,9 @@ void morphing_sphere::load()
 
     scene_b_ = load_3ds("4xbold.3ds");
     tarlo::scene& b = *scene_b_;
-    b.set_render_style(3);
+    b.set_render_style(render_flat);
     b.set_material(glow_b_.get());
-    b.set_blending_mode(7);
+    b.set_blending_mode(blend_half_add);
     b.set_far(1000.0f);
     b.set_view_window(3.3333333f, 1.6666666f);
     b.set_clip_flags(1);

@@ -5,6 +5,7 @@
 #include "parts/common.h"
 #include "render/material.h"
 #include "render/output.h"
+#include "render/render_engine.h"
 #include "resources/image.h"
 #include "resources/load_png.h"
 #include "resources/rle_sprite.h"
@@ -106,9 +107,9 @@ void pulsing_pipe::load()
 
     scene_ = load_3ds("boxpipe2.3ds");
     tarlo::scene& s = *scene_;
-    s.set_render_style(3);
+    s.set_render_style(render_flat);
     s.set_material(material_.get());
-    s.set_blending_mode(7);
+    s.set_blending_mode(blend_half_add);
     s.set_far(200.0f);
     s.set_view_window(1.8181818f, 0.9090909f);
     s.set_clip_flags(1);

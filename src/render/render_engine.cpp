@@ -36,29 +36,29 @@ constexpr span_cell texture_cell(texture_span_routine r)
 // here. Bilinear filtering (filter 2) has no plain cell: it is offered only
 // with SIMD. Columns: plain, SSE2, SSSE3, AVX2.
 constexpr std::array<mode_row<flat_span_routine>, 5> flat_mode_rows{{
-    {0, 1, {"span_fill", {&span_fill, nullptr, nullptr, nullptr}}},
-    {0, 3, {"span_add", {&plain::span_add, TARLO_SSE2_CELL(&simd::span_add), nullptr, nullptr}}},
-    {0, 4, {"span_sub", {&plain::span_sub, TARLO_SSE2_CELL(&simd::span_sub), nullptr, nullptr}}},
-    {0, 6, {"span_average", {&plain::span_average, TARLO_SSE2_CELL(&simd::span_average), nullptr, nullptr}}},
-    {0, 7, {"span_half_add", {&plain::span_half_add, TARLO_SSE2_CELL(&simd::span_half_add), nullptr, nullptr}}},
+    {0, blend_copy, {"span_fill", {&span_fill, nullptr, nullptr, nullptr}}},
+    {0, blend_add, {"span_add", {&plain::span_add, TARLO_SSE2_CELL(&simd::span_add), nullptr, nullptr}}},
+    {0, blend_sub, {"span_sub", {&plain::span_sub, TARLO_SSE2_CELL(&simd::span_sub), nullptr, nullptr}}},
+    {0, blend_average, {"span_average", {&plain::span_average, TARLO_SSE2_CELL(&simd::span_average), nullptr, nullptr}}},
+    {0, blend_half_add, {"span_half_add", {&plain::span_half_add, TARLO_SSE2_CELL(&simd::span_half_add), nullptr, nullptr}}},
 }};
 
 constexpr std::array<mode_row<texture_span_routine>, 6> texture_mode_rows{{
-    {1, 1,
+    {filter_nearest, blend_copy,
      {"span_texture_copy",
       {&span_texture_copy, TARLO_SSE2_CELL(&simd::span_texture_copy), nullptr,
        TARLO_AVX2_CELL(&simd::span_texture_copy_avx2)}}},
-    {1, 3, {"span_texture_add", {&plain::span_texture_add, TARLO_SSE2_CELL(&simd::span_texture_add), nullptr, nullptr}}},
-    {1, 4, {"span_texture_sub", {&plain::span_texture_sub, TARLO_SSE2_CELL(&simd::span_texture_sub), nullptr, nullptr}}},
-    {2, 1, {"span_bilinear_copy", {nullptr, TARLO_SSE2_CELL(&simd::span_bilinear_copy), nullptr, nullptr}}},
-    {2, 3, {"span_bilinear_add", {nullptr, TARLO_SSE2_CELL(&simd::span_bilinear_add), nullptr, nullptr}}},
-    {2, 4, {"span_bilinear_sub", {nullptr, TARLO_SSE2_CELL(&simd::span_bilinear_sub), nullptr, nullptr}}},
+    {filter_nearest, blend_add, {"span_texture_add", {&plain::span_texture_add, TARLO_SSE2_CELL(&simd::span_texture_add), nullptr, nullptr}}},
+    {filter_nearest, blend_sub, {"span_texture_sub", {&plain::span_texture_sub, TARLO_SSE2_CELL(&simd::span_texture_sub), nullptr, nullptr}}},
+    {filter_bilinear, blend_copy, {"span_bilinear_copy", {nullptr, TARLO_SSE2_CELL(&simd::span_bilinear_copy), nullptr, nullptr}}},
+    {filter_bilinear, blend_add, {"span_bilinear_add", {nullptr, TARLO_SSE2_CELL(&simd::span_bilinear_add), nullptr, nullptr}}},
+    {filter_bilinear, blend_sub, {"span_bilinear_sub", {nullptr, TARLO_SSE2_CELL(&simd::span_bilinear_sub), nullptr, nullptr}}},
 }};
 
 namespace {
 
 constexpr std::array<mode_entry, 1> depth_entries{{
-    {1, 1, {nullptr, nullptr, &span_texture_copy_depth}},
+    {filter_nearest, blend_copy, {nullptr, nullptr, &span_texture_copy_depth}},
 }};
 constexpr mode_table depth_table{depth_entries};
 
@@ -179,9 +179,9 @@ void table_renderer::get_draw_function(int filter, int blending, draw_function& 
 void sbuffer_renderer::get_draw_function(int filter, int blending, draw_function& draw,
                                          const span_cell*&) const
 {
-    if (filter == 1 && blending == 1)
+    if (filter == filter_nearest && blending == blend_copy)
         draw = &sbuffer_insert_opaque;
-    else if (filter == 1 && blending == 3)
+    else if (filter == filter_nearest && blending == blend_add)
         draw = &sbuffer_insert_light;
     else
         draw = &draw_unsupported_mode;

@@ -43,6 +43,19 @@ enum : int {
     render_wireflat = 9,
 };
 
+// Filter and blending modes of the mode tables (0 in a table matches any).
+enum : int {
+    filter_nearest = 1,
+    filter_bilinear = 2,  // only where a SIMD level offers it
+};
+enum : int {
+    blend_copy = 1,
+    blend_add = 3,       // saturating add
+    blend_sub = 4,       // saturating subtract
+    blend_average = 6,   // (destination + source) / 2
+    blend_half_add = 7,  // destination / 2 + source, saturating
+};
+
 // The span routine a face calls through; exactly one member is set, matching
 // the draw function the face was bound with.
 struct span_cell {
