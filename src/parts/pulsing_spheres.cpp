@@ -76,14 +76,15 @@ void pulsing_spheres::load()
 
     scene_ = load_3ds("flares.3ds");
     tarlo::scene& s = *scene_;
-    s.set_render_style(render_flat);
-    s.set_material(sphere_material_.get());
+    s.apply({.render_style = render_flat,
+             .material = sphere_material_.get(),
+             .blending_mode = blend_add,
+             .near_distance = 0.01f,
+             .far_distance = 20000.0f,
+             .view_width = 0.92086333f,  // 2:1 like the frame
+             .view_height = 0.46043167f,
+             .clip_flags = 0});
     s.find_object("GeoSphere1")->set_material(big_sphere_material_.get());
-    s.set_blending_mode(blend_add);
-    s.set_near(0.01f);
-    s.set_far(20000.0f);
-    s.set_view_window(0.92086333f, 0.46043167f);  // 2:1 like the frame
-    s.set_clip_flags(0);
     object* tube = s.find_object("Tube01");
     tube->set_visible(false);
     tube->set_blending_mode(blend_copy);

@@ -1,11 +1,10 @@
 #include "render/sbuffer.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 
+#include "platform/simd_target.h"
 #include "render/material.h"
 #include "render/raster.h"
 #include "render/render_engine.h"
@@ -36,7 +35,11 @@ constexpr std::array<float, 17> reciprocal = [] {
 // without the library call.
 int32_t round_fixed(double x)
 {
+#if TARLO_HAVE_SSE2
     return static_cast<int32_t>(static_cast<uint32_t>(_mm_cvtsd_si64(_mm_set_sd(x))));
+#else
+    return static_cast<int32_t>(static_cast<uint32_t>(std::llrint(x)));
+#endif
 }
 
 void link_at(span** pos, span* s)

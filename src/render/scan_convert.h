@@ -41,6 +41,7 @@ inline int32_t ceil_fixed(double x)
     return static_cast<int32_t>(static_cast<uint32_t>(i));
 }
 
+#if TARLO_HAVE_SSE2
 // ceil_int of each lane: the same truncate-and-compare, lane by lane.
 inline __m128i ceil_int4(__m128 x)
 {
@@ -93,6 +94,7 @@ inline void ceil_fixed_x4(__m128d lo, __m128d hi, int32_t* out)
     _mm_store_pd(lanes + 2, hi);
     for (int i = 0; i < 4; ++i) out[i] = ceil_fixed(lanes[i]);
 }
+#endif
 
 // One edge of a chain: x and N more values, each with its step per scanline.
 // Values on a line are first + k * step with k counted from the edge's first
@@ -117,9 +119,15 @@ struct edge {
     // so the results are bit-identical to the scalar ones.
     void ceil_x4(int j, int* out) const
     {
+#if TARLO_HAVE_SSE2
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), ceil_int4(x4(j)));
+#else
+        for (int k = 0; k < 4; ++k)
+            out[k] = ceil_int(x(j + k));
+#endif
     }
 
+#if TARLO_HAVE_SSE2
     // x(j + k) for k = 0..3, as x() computes them.
     __m128 x4(int j) const
     {
@@ -134,6 +142,7 @@ struct edge {
         return _mm_add_ps(_mm_set1_ps(first[size_t(k)]),
                           _mm_mul_ps(_mm_cvtepi32_ps(lines), _mm_set1_ps(step[size_t(k)])));
     }
+#endif
 };
 
 // Walks the polygon v[0..n) top to bottom. values(vertex, out) gives the N

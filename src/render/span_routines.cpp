@@ -84,7 +84,7 @@ inline uint32_t bilinear_sample(const uint32_t* texels, uint32_t u, uint32_t v, 
     uint32_t offset = texel_offset(u, v, mask);
     uint32_t t00 = texel_at(texels, offset);
     uint32_t t10 = texel_at(texels, offset + 4);
-    uint32_t t01 = texel_at(texels, offset + 1024);
+    uint32_t t01 = texel_at(texels, offset + texture_pitch);
     uint32_t t11 = texel_at(texels, offset + 1028);
     bilinear_weights w = weights_for(u, v);
     uint32_t result = 0;
@@ -226,7 +226,7 @@ inline __m128i simd_bilinear_sample(const uint32_t* texels, uint32_t u, uint32_t
     const __m128i zero = _mm_setzero_si128();
     __m128i top = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(texel_at(texels, offset))),
                                      _mm_cvtsi32_si128(int(texel_at(texels, offset + 4))));
-    __m128i bottom = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(texel_at(texels, offset + 1024))),
+    __m128i bottom = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(texel_at(texels, offset + texture_pitch))),
                                         _mm_cvtsi32_si128(int(texel_at(texels, offset + 1028))));
     bilinear_weights w = weights_for(u, v);
     __m128i w_top = _mm_set_epi16(short(w.w10), short(w.w10), short(w.w10), short(w.w10),

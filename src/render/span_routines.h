@@ -37,9 +37,15 @@ using depth_span_routine = void (*)(uint32_t* target, const uint32_t* texels, in
 using lite_apply_routine = void (*)(uint32_t* target, int16_t* lite, const uint32_t* light_table,
                                     int count);
 
-// Byte offset of texel (u, v) from texel (0, 0).
+// Bytes from one texture row to the next: 256 pixels of 4 bytes, whatever
+// the texture's size (material.h ties the layout to it).
+inline constexpr int texture_pitch = 1024;
+
+// Byte offset of texel (u, v) from texel (0, 0): u >> 16 texels of 4 bytes
+// plus v >> 16 rows of texture_pitch bytes, each folded into one shift.
 constexpr uint32_t texel_offset(uint32_t u, uint32_t v, uint32_t mask)
 {
+    static_assert(texture_pitch == 1 << (16 - 6), "the row shift below is 16 - log2(pitch)");
     return ((u & mask) >> 14) + ((v & mask) >> 6);
 }
 

@@ -4,6 +4,8 @@
 # that level. A changed pixel anywhere in the show fails its level's line.
 # With TARLO_GOLDEN_UPDATE=1 the hashes file is rewritten instead (after a
 # deliberate change of the pictures or of the generated data).
+# TARLO_GOLDEN_LEVELS lists the levels to check instead of asking the
+# processor; TARLO_RUN is put before the program (an emulator).
 set -euo pipefail
 capture=$1 data=$2 work=$3 golden=$4
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -11,7 +13,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 rm -rf "$work"; mkdir -p "$work"
 
 levels=(plain)
-if [ "$(uname -m)" = x86_64 ]; then
+if [ -n "${TARLO_GOLDEN_LEVELS:-}" ]; then
+  read -r -a levels <<< "$TARLO_GOLDEN_LEVELS"
+elif [ "$(uname -m)" = x86_64 ]; then
   flags=$(grep -m1 '^flags' /proc/cpuinfo || true)
   levels+=(sse2)
   [[ " $flags " == *" ssse3 "* ]] && levels+=(ssse3)
@@ -21,7 +25,7 @@ fi
 status=0
 : > "$work/hashes"
 for level in "${levels[@]}"; do
-  "$capture" --simd="$level" --data "$data" --fps 4 --seed 1 --frames "$work/$level" --quiet > "$work/$level.log" \
+  ${TARLO_RUN:-} "$capture" --simd="$level" --data "$data" --fps 4 --seed 1 --frames "$work/$level" --quiet > "$work/$level.log" \
     || fail "capture at $level exited with $?"
   got=$(cd "$work/$level" && sha256sum frame*.png | sha256sum | cut -d' ' -f1)
   frames=$(find "$work/$level" -name 'frame*.png' | wc -l)
