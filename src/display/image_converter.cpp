@@ -302,7 +302,7 @@ std::span<const image_converter> converter_table(simd_level level)
 
 std::span<const image_converter> converter_table(bool simd)
 {
-    return table_at(simd ? platform::processor_simd_level() : simd_level::plain);
+    return table_at(platform::simd_or_plain(simd));
 }
 
 simd_level resolve_converters(simd_level level)
@@ -327,11 +327,11 @@ row_routine rgb24_routine(rgb24_variant variant)
     return nullptr;
 }
 
-void select_converters(bool simd) { resolve_converters(simd ? platform::processor_simd_level() : simd_level::plain); }
+void select_converters(bool simd) { resolve_converters(platform::simd_or_plain(simd)); }
 
 const image_converter* find_converter(const pixel_layout* source, const pixel_layout* target, bool simd)
 {
-    return find_converter(source, target, simd ? platform::processor_simd_level() : simd_level::plain);
+    return find_converter(source, target, platform::simd_or_plain(simd));
 }
 
 const image_converter* find_converter(const pixel_layout* source, const pixel_layout* target, simd_level level)

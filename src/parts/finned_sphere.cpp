@@ -140,13 +140,8 @@ void finned_sphere::load()
     build_fins(*sphere_, *fins_);
     fins_->prepare();
 
-    s.apply({.render_style = render_flat,
-             .material = sphere_material_.get(),
-             .blending_mode = blend_half_add,
-             .two_sided = 1,
-             .far_distance = 1000.0f,
-             .view_width = 1.8181818f,
-             .view_height = 0.90909094f,
+    s.apply({.render_style = render_flat, .material = sphere_material_.get(), .blending_mode = blend_half_add,
+             .two_sided = 1, .far_distance = 1000.0f, .view_width = 1.8181818f, .view_height = 0.90909094f,
              .clip_flags = 1});
     fins_->set_render_style(render_tex);
     fins_->set_material(fin_material_.get());

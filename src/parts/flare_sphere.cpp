@@ -221,7 +221,7 @@ const platform::variant_entry<light_ray_pass> light_ray_variants{
 light_ray_pass select_light_rays(bool simd)
 {
     return platform::resolve(light_ray_variants.cells,
-                             simd ? platform::processor_simd_level() : platform::simd_level::plain)
+                             platform::simd_or_plain(simd))
         .routine;
 }
 
@@ -310,7 +310,7 @@ const platform::variant_entry<enlarge_pass> enlarge_variants{
 
 enlarge_pass select_enlarge(bool simd)
 {
-    return platform::resolve(enlarge_variants.cells, simd ? platform::processor_simd_level() : platform::simd_level::plain)
+    return platform::resolve(enlarge_variants.cells, platform::simd_or_plain(simd))
         .routine;
 }
 
@@ -319,16 +319,12 @@ enlarge_pass current_enlarge = enlarge_2x;
 
 platform::simd_level resolve_light_rays(platform::simd_level level)
 {
-    const auto cell = platform::resolve(light_ray_variants.cells, platform::capped_simd_level(level));
-    current_light_rays = cell.routine;
-    return cell.level;
+    return platform::resolve_into(light_ray_variants, level, current_light_rays);
 }
 
 platform::simd_level resolve_enlarge(platform::simd_level level)
 {
-    const auto cell = platform::resolve(enlarge_variants.cells, platform::capped_simd_level(level));
-    current_enlarge = cell.routine;
-    return cell.level;
+    return platform::resolve_into(enlarge_variants, level, current_enlarge);
 }
 
 void fill_wash_row(double part_time, double k, std::span<std::uint32_t, 512> row)

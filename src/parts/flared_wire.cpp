@@ -98,13 +98,8 @@ void flared_wire::load()
 
     scene_ = load_3ds("cigar.3ds");
     tarlo::scene& s = *scene_;
-    s.apply({.render_style = render_wireflat,
-             .material = wire_material_.get(),
-             .blending_mode = blend_add,
-             .far_distance = 20000.0f,
-             .view_width = 3.3333333f,
-             .view_height = 1.6666666f,
-             .clip_flags = 0,
+    s.apply({.render_style = render_wireflat, .material = wire_material_.get(), .blending_mode = blend_add,
+             .far_distance = 20000.0f, .view_width = 3.3333333f, .view_height = 1.6666666f, .clip_flags = 0,
              .sorting_method = 0});  // drawn at once: the flares land after the objects
     s.flat_shades({1, 0, 0}, 0);
 

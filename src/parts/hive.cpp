@@ -182,13 +182,8 @@ void hive_part::load()
 
     scene_ = load_3ds("bikube2.3ds");
     tarlo::scene& s = *scene_;
-    s.apply({.render_style = render_flat,
-             .material = material_.get(),
-             .blending_mode = blend_half_add,
-             .far_distance = 500.0f,
-             .view_width = 1.8181818f,
-             .view_height = 0.9090909f,
-             .clip_flags = 1});
+    s.apply({.render_style = render_flat, .material = material_.get(), .blending_mode = blend_half_add,
+             .far_distance = 500.0f, .view_width = 1.8181818f, .view_height = 0.9090909f, .clip_flags = 1});
     const float r83 = 1.0f / std::sqrt(83.0f);
     s.flat_shades({3 * r83, 5 * r83, 7 * r83}, 0);
     s.set_edge_visibility(1.2f);

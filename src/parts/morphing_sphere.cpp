@@ -112,13 +112,8 @@ void morphing_sphere::load()
 
     scene_b_ = load_3ds("4xbold.3ds");
     tarlo::scene& b = *scene_b_;
-    b.apply({.render_style = render_flat,
-             .material = glow_b_.get(),
-             .blending_mode = blend_half_add,
-             .far_distance = 1000.0f,
-             .view_width = 3.3333333f,
-             .view_height = 1.6666666f,
-             .clip_flags = 1});
+    b.apply({.render_style = render_flat, .material = glow_b_.get(), .blending_mode = blend_half_add,
+             .far_distance = 1000.0f, .view_width = 3.3333333f, .view_height = 1.6666666f, .clip_flags = 1});
 
     sphere_a_ = a.find_object("GeoSphere0");
     sphere_b_ = b.find_object("GeoSphere0");

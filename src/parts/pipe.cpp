@@ -107,13 +107,8 @@ void pulsing_pipe::load()
 
     scene_ = load_3ds("boxpipe2.3ds");
     tarlo::scene& s = *scene_;
-    s.apply({.render_style = render_flat,
-             .material = material_.get(),
-             .blending_mode = blend_half_add,
-             .two_sided = 0,
-             .far_distance = 200.0f,
-             .view_width = 1.8181818f,
-             .view_height = 0.9090909f,
+    s.apply({.render_style = render_flat, .material = material_.get(), .blending_mode = blend_half_add,
+             .two_sided = 0, .far_distance = 200.0f, .view_width = 1.8181818f, .view_height = 0.9090909f,
              .clip_flags = 1});
     rest_ = capture_rest_positions(s);
 }

@@ -103,13 +103,8 @@ void spiked_objects::load()
 
     scene_ = load_3ds("boxphere.3ds");
     tarlo::scene& s = *scene_;
-    s.apply({.render_style = render_flat,
-             .material = glow_material_.get(),
-             .blending_mode = blend_half_add,
-             .two_sided = 1,
-             .far_distance = 1000.0f,
-             .view_width = 1.8181818f,
-             .view_height = 0.90909094f,
+    s.apply({.render_style = render_flat, .material = glow_material_.get(), .blending_mode = blend_half_add,
+             .two_sided = 1, .far_distance = 1000.0f, .view_width = 1.8181818f, .view_height = 0.90909094f,
              .clip_flags = 1});
     s.flat_shades({1, 0, 0}, 0);
     rests_ = capture_rest_positions(s);

@@ -109,9 +109,7 @@ void tube_credits::load()
     s.find_object("tube15")->flip_faces();
     for (int i = 0; i < credits_spinner_count; ++i)
         spinners_[std::size_t(i)] = s.find_object(credits_spinners[std::size_t(i)].name);
-    s.apply({.render_style = render_wireflat,
-             .material = wire_material_.get(),
-             .blending_mode = blend_add,
+    s.apply({.render_style = render_wireflat, .material = wire_material_.get(), .blending_mode = blend_add,
              .two_sided = 1});
     for (object* o : spinners_) {
         o->set_material(tube_material_.get());

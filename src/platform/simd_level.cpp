@@ -16,6 +16,11 @@ simd_level processor_simd_level()
 #endif
 }
 
+simd_level simd_or_plain(bool simd)
+{
+    return simd ? processor_simd_level() : simd_level::plain;
+}
+
 simd_level capped_simd_level(simd_level wanted)
 {
     const simd_level best = processor_simd_level();

@@ -58,6 +58,10 @@ constexpr std::optional<simd_level> parse_simd_level(std::string_view name)
 // The widest level both this build and this processor run (plain off x86).
 simd_level processor_simd_level();
 
+// The processor's widest level when `simd`, else plain: the two variants
+// the older yes-or-no selectors speak of.
+simd_level simd_or_plain(bool simd);
+
 // `wanted`, lowered to what the processor runs.
 simd_level capped_simd_level(simd_level wanted);
 
@@ -86,6 +90,16 @@ constexpr resolved_cell<Routine> resolve(const variant_row<Routine>& row, simd_l
         if (row[std::size_t(l)])
             return {row[std::size_t(l)], simd_level(l)};
     return {row[0], simd_level::plain};
+}
+
+// Makes `current` the routine of `entry` at `level` (lowered to what the
+// processor runs); returns the column it came from.
+template <class Routine>
+simd_level resolve_into(const variant_entry<Routine>& entry, simd_level level, Routine& current)
+{
+    const resolved_cell<Routine> cell = resolve(entry.cells, capped_simd_level(level));
+    current = cell.routine;
+    return cell.level;
 }
 
 constexpr simd_level wider(simd_level a, simd_level b)

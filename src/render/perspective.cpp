@@ -257,7 +257,7 @@ const platform::variant_entry<piece_value_routine> piece_value_variants{
 
 piece_value_routine select_piece_values(bool use_simd)
 {
-    const platform::simd_level level = use_simd ? platform::processor_simd_level() : platform::simd_level::plain;
+    const platform::simd_level level = platform::simd_or_plain(use_simd);
     return platform::resolve(piece_value_variants.cells, level).routine;
 }
 
@@ -267,9 +267,7 @@ piece_value_routine piece_values = &plain::piece_values;
 
 platform::simd_level resolve_piece_values(platform::simd_level level)
 {
-    const auto cell = platform::resolve(piece_value_variants.cells, platform::capped_simd_level(level));
-    piece_values = cell.routine;
-    return cell.level;
+    return platform::resolve_into(piece_value_variants, level, piece_values);
 }
 
 }  // namespace raster

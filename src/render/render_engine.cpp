@@ -233,7 +233,7 @@ platform::simd_level resolve_span_tables(platform::simd_level level)
 
 void select_span_tables(bool has_simd)
 {
-    const platform::simd_level level = has_simd ? platform::processor_simd_level() : platform::simd_level::plain;
+    const platform::simd_level level = platform::simd_or_plain(has_simd);
     resolve_span_tables(level);
     resolve_texture_copy(level);
 }

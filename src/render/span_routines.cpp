@@ -253,6 +253,27 @@ inline void simd_bilinear_span(uint32_t* target, const uint32_t* texels, int cou
 }
 #endif
 
+// The plain texture walk: pixel i combines the target with the sample at
+// (u + i du, v + i dv), coordinates wrapping modulo 2^32.
+template <class Sample, class Combine>
+inline void texture_walk(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du, int dv,
+                         uint32_t mask, Sample sample, Combine combine)
+{
+    uint32_t uu = uint32_t(u), vv = uint32_t(v);
+    for (int i = 0; i < count; ++i) {
+        target[i] = combine(target[i], sample(texels, uu, vv, mask));
+        uu += uint32_t(du);
+        vv += uint32_t(dv);
+    }
+}
+
+inline uint32_t nearest_sample(const uint32_t* texels, uint32_t u, uint32_t v, uint32_t mask)
+{
+    return texel_at(texels, texel_offset(u, v, mask));
+}
+
+constexpr auto replace = [](uint32_t, uint32_t s) { return s; };
+
 }  // namespace
 
 // --- Shared routines -------------------------------------------------------
@@ -265,12 +286,7 @@ void span_fill(uint32_t* target, uint32_t colour, int count)
 void span_texture_copy(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
                        int dv, uint32_t mask)
 {
-    uint32_t uu = uint32_t(u), vv = uint32_t(v);
-    for (int i = 0; i < count; ++i) {
-        target[i] = texel_at(texels, texel_offset(uu, vv, mask));
-        uu += uint32_t(du);
-        vv += uint32_t(dv);
-    }
+    texture_walk(target, texels, count, u, v, du, dv, mask, nearest_sample, replace);
 }
 
 void span_texture_copy_depth(uint32_t* target, const uint32_t* texels, int count, int u, int v,
@@ -323,56 +339,31 @@ void span_half_add(uint32_t* target, uint32_t colour, int count)
 void span_texture_add(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
                       int dv, uint32_t mask)
 {
-    uint32_t uu = uint32_t(u), vv = uint32_t(v);
-    for (int i = 0; i < count; ++i) {
-        target[i] = add_colour_bytes(target[i], texel_at(texels, texel_offset(uu, vv, mask)));
-        uu += uint32_t(du);
-        vv += uint32_t(dv);
-    }
+    texture_walk(target, texels, count, u, v, du, dv, mask, nearest_sample, add_colour_bytes);
 }
 
 void span_texture_sub(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
                       int dv, uint32_t mask)
 {
-    uint32_t uu = uint32_t(u), vv = uint32_t(v);
-    for (int i = 0; i < count; ++i) {
-        target[i] = sub_colour_bytes(target[i], texel_at(texels, texel_offset(uu, vv, mask)));
-        uu += uint32_t(du);
-        vv += uint32_t(dv);
-    }
+    texture_walk(target, texels, count, u, v, du, dv, mask, nearest_sample, sub_colour_bytes);
 }
 
 void span_bilinear_copy(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
                         int dv, uint32_t mask)
 {
-    uint32_t uu = uint32_t(u), vv = uint32_t(v);
-    for (int i = 0; i < count; ++i) {
-        target[i] = bilinear_sample(texels, uu, vv, mask);
-        uu += uint32_t(du);
-        vv += uint32_t(dv);
-    }
+    texture_walk(target, texels, count, u, v, du, dv, mask, bilinear_sample, replace);
 }
 
 void span_bilinear_add(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
                        int dv, uint32_t mask)
 {
-    uint32_t uu = uint32_t(u), vv = uint32_t(v);
-    for (int i = 0; i < count; ++i) {
-        target[i] = add_all_bytes(target[i], bilinear_sample(texels, uu, vv, mask));
-        uu += uint32_t(du);
-        vv += uint32_t(dv);
-    }
+    texture_walk(target, texels, count, u, v, du, dv, mask, bilinear_sample, add_all_bytes);
 }
 
 void span_bilinear_sub(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
                        int dv, uint32_t mask)
 {
-    uint32_t uu = uint32_t(u), vv = uint32_t(v);
-    for (int i = 0; i < count; ++i) {
-        target[i] = sub_all_bytes(target[i], bilinear_sample(texels, uu, vv, mask));
-        uu += uint32_t(du);
-        vv += uint32_t(dv);
-    }
+    texture_walk(target, texels, count, u, v, du, dv, mask, bilinear_sample, sub_all_bytes);
 }
 
 void lite_apply(uint32_t* target, int16_t* lite, const uint32_t* light_table, int count)
@@ -579,35 +570,24 @@ const platform::variant_entry<texture_span_routine> texture_copy_variants{
 lite_apply_routine current_lite_apply = &plain::lite_apply;
 texture_span_routine current_texture_copy = &span_texture_copy;
 
-namespace {
-platform::simd_level level_of(bool use_simd)
-{
-    return use_simd ? platform::processor_simd_level() : platform::simd_level::plain;
-}
-}  // namespace
-
 lite_apply_routine select_lite_apply(bool use_simd)
 {
-    return platform::resolve(lite_apply_variants.cells, level_of(use_simd)).routine;
+    return platform::resolve(lite_apply_variants.cells, platform::simd_or_plain(use_simd)).routine;
 }
 
 texture_span_routine select_texture_copy(bool use_simd)
 {
-    return platform::resolve(texture_copy_variants.cells, level_of(use_simd)).routine;
+    return platform::resolve(texture_copy_variants.cells, platform::simd_or_plain(use_simd)).routine;
 }
 
 platform::simd_level resolve_lite_apply(platform::simd_level level)
 {
-    const auto cell = platform::resolve(lite_apply_variants.cells, platform::capped_simd_level(level));
-    current_lite_apply = cell.routine;
-    return cell.level;
+    return platform::resolve_into(lite_apply_variants, level, current_lite_apply);
 }
 
 platform::simd_level resolve_texture_copy(platform::simd_level level)
 {
-    const auto cell = platform::resolve(texture_copy_variants.cells, platform::capped_simd_level(level));
-    current_texture_copy = cell.routine;
-    return cell.level;
+    return platform::resolve_into(texture_copy_variants, level, current_texture_copy);
 }
 
 }  // namespace tarlo

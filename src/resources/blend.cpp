@@ -763,10 +763,6 @@ simd_level resolve_scaled_rows(simd_level level)
 }
 
 namespace {
-simd_level level_of(bool simd)
-{
-    return simd ? platform::processor_simd_level() : simd_level::plain;
-}
 // What the reference-returning forms below hand out; filled on each call.
 row_op_table chosen_ops = plain_ops;
 scaled_row_table chosen_scaled = plain_scaled;
@@ -777,7 +773,7 @@ const row_op_table& select_row_ops(bool simd)
 {
     if (!simd)
         return plain_ops;
-    chosen_ops = row_ops_at(level_of(simd));
+    chosen_ops = row_ops_at(platform::simd_or_plain(simd));
     return chosen_ops;
 }
 
@@ -795,13 +791,13 @@ const scaled_row_table& scaled_rows_variant(bool simd)
 {
     if (!simd)
         return plain_scaled;
-    chosen_scaled = scaled_rows_at(level_of(simd));
+    chosen_scaled = scaled_rows_at(platform::simd_or_plain(simd));
     return chosen_scaled;
 }
 
-void init_blend_tables(bool simd) { resolve_row_ops(level_of(simd)); }
+void init_blend_tables(bool simd) { resolve_row_ops(platform::simd_or_plain(simd)); }
 
-void select_scaled_rows(bool simd) { resolve_scaled_rows(level_of(simd)); }
+void select_scaled_rows(bool simd) { resolve_scaled_rows(platform::simd_or_plain(simd)); }
 
 void set_opacity(float value)
 {

@@ -34,8 +34,9 @@ for level in "${levels[@]}"; do
   if [ "$got" = "$want" ]; then
     echo "$level: $frames frames as checked in"
   else
-    echo "MISMATCH at $level: $frames frames hash to $got, checked in: ${want:-none}" >&2
+    echo "MISMATCH at $level: $frames frames hash to $got, checked in: ${want:-none} (frames kept in $work/$level)" >&2
     status=1
+    continue
   fi
   rm -rf "${work:?}/$level"
 done
