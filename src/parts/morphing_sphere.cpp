@@ -99,13 +99,9 @@ void morphing_sphere::load()
 
     scene_a_ = load_3ds("spiff1.3ds");
     tarlo::scene& a = *scene_a_;
-    a.apply({.render_style = render_flat,
-             .material = glow_a_.get(),
-             .blending_mode = blend_half_add,
-             .far_distance = 1000.0f,
-             .view_width = 3.3333333f,  // 2:1 like the frame
-             .view_height = 1.6666666f,
-             .clip_flags = 1});
+    // The view window is 2:1 like the frame.
+    a.apply({.render_style = render_flat, .material = glow_a_.get(), .blending_mode = blend_half_add,
+             .far_distance = 1000.0f, .view_width = 3.3333333f, .view_height = 1.6666666f, .clip_flags = 1});
     object* inner = a.find_object("inner");
     inner->set_blending_mode(blend_average);  // darkens what lies behind
     inner->set_material(black_a_.get());

@@ -76,14 +76,10 @@ void pulsing_spheres::load()
 
     scene_ = load_3ds("flares.3ds");
     tarlo::scene& s = *scene_;
-    s.apply({.render_style = render_flat,
-             .material = sphere_material_.get(),
-             .blending_mode = blend_add,
-             .near_distance = 0.01f,
-             .far_distance = 20000.0f,
-             .view_width = 0.92086333f,  // 2:1 like the frame
-             .view_height = 0.46043167f,
-             .clip_flags = 0});
+    // The view window is 2:1 like the frame.
+    s.apply({.render_style = render_flat, .material = sphere_material_.get(), .blending_mode = blend_add,
+             .near_distance = 0.01f, .far_distance = 20000.0f, .view_width = 0.92086333f,
+             .view_height = 0.46043167f, .clip_flags = 0});
     s.find_object("GeoSphere1")->set_material(big_sphere_material_.get());
     object* tube = s.find_object("Tube01");
     tube->set_visible(false);

@@ -29,13 +29,9 @@ void ring_scene::load()
 
     scene_ = load_3ds("ringe.3ds");
     tarlo::scene& s = *scene_;
-    s.apply({.render_style = render_flat,
-             .material = dark_material_.get(),
-             .blending_mode = blend_average,
-             .far_distance = 1000.0f,
-             .view_width = 3.3333333f,  // 2:1 like the frame
-             .view_height = 1.6666666f,
-             .clip_flags = 0});
+    // The view window is 2:1 like the frame.
+    s.apply({.render_style = render_flat, .material = dark_material_.get(), .blending_mode = blend_average,
+             .far_distance = 1000.0f, .view_width = 3.3333333f, .view_height = 1.6666666f, .clip_flags = 0});
     tube_ = s.find_object("Tube02");
     tube_->set_material(glow_material_.get());
     tube_->set_blending_mode(blend_add);

@@ -247,6 +247,21 @@ std::uint64_t run_converters(simd_level level)
 // A 64 x 64 texture in the 1024-byte pitch layout with its spare row.
 constexpr std::uint32_t texture_mask = 63u << 16;
 
+// Spans of every length in `counts` from random places, steps within
+// +-reach; the colour bytes go into the checksum.
+void texture_spans(checksum& sum, std::mt19937& rng, texture_span_routine r, const std::vector<std::uint32_t>& texels,
+                   int reach)
+{
+    for (int n : counts) {
+        auto dst = random_words(rng, std::size_t(n));
+        const int u = int(rng()), v = int(rng()), du = int(rng() % std::uint32_t(2 * reach)) - reach,
+                  dv = int(rng() % std::uint32_t(2 * reach)) - reach;
+        r(dst.data(), texels.data(), n, u, v, du, dv, texture_mask);
+        for (std::uint32_t p : dst)
+            sum.add(p & colour);
+    }
+}
+
 std::uint64_t run_span_routines(simd_level level)
 {
     checksum sum;
@@ -265,14 +280,7 @@ std::uint64_t run_span_routines(simd_level level)
         const texture_span_routine r = platform::resolve(row.routines.cells, level).routine;
         if (!r)
             continue;  // bilinear has no plain form
-        for (int n : counts) {
-            auto dst = random_words(rng, std::size_t(n));
-            const int u = int(rng()), v = int(rng()), du = int(rng() % 200000) - 100000,
-                      dv = int(rng() % 200000) - 100000;
-            r(dst.data(), texels.data(), n, u, v, du, dv, texture_mask);
-            for (std::uint32_t p : dst)
-                sum.add(p & colour);
-        }
+        texture_spans(sum, rng, r, texels, 100000);
     }
     return sum.h;
 }
@@ -283,14 +291,7 @@ std::uint64_t run_texture_copy(simd_level level)
     std::mt19937 rng(15);
     const auto texels = random_words(rng, 256 * 65);
     const texture_span_routine r = platform::resolve(texture_copy_variants.cells, level).routine;
-    for (int n : counts) {
-        auto dst = random_words(rng, std::size_t(n));
-        const int u = int(rng()), v = int(rng()), du = int(rng() % 400000) - 200000,
-                  dv = int(rng() % 400000) - 200000;
-        r(dst.data(), texels.data(), n, u, v, du, dv, texture_mask);
-        for (std::uint32_t p : dst)
-            sum.add(p & colour);
-    }
+    texture_spans(sum, rng, r, texels, 200000);
     return sum.h;
 }
 
