@@ -87,35 +87,25 @@ mode_table fill_modes(const std::array<mode_row<Routine>, N>& rows, std::array<m
 }
 
 
-// The plain tables, for the state before any resolve.
-template <std::size_t N, class Routine, std::size_t M>
-constexpr std::array<mode_entry, N> plain_modes(const std::array<mode_row<Routine>, M>& rows,
-                                               span_cell (*cell_of)(Routine))
+// Fills the tables of `level` (one the processor runs); returns the widest
+// column any mode came from.
+platform::simd_level fill_level(platform::simd_level level)
 {
-    std::array<mode_entry, N> out{};
-    std::size_t n = 0;
-    for (const mode_row<Routine>& r : rows)
-        if (r.routines.cells[0])
-            out[n++] = {r.filter, r.blending, cell_of(r.routines.cells[0])};
-    return out;
+    level_tables& t = tables_by_level[std::size_t(level)];
+    platform::simd_level widest = platform::simd_level::plain;
+    t.flat_table = fill_modes(flat_mode_rows, t.flat, level, widest, flat_cell);
+    t.texture_table = fill_modes(texture_mode_rows, t.texture, level, widest, texture_cell);
+    return widest;
 }
-template <class Routine, std::size_t M>
-constexpr std::size_t plain_count(const std::array<mode_row<Routine>, M>& rows)
-{
-    std::size_t n = 0;
-    for (const mode_row<Routine>& r : rows)
-        n += r.routines.cells[0] ? 1 : 0;
-    return n;
-}
-constexpr auto initial_flat_entries = plain_modes<plain_count(flat_mode_rows)>(flat_mode_rows, flat_cell);
-constexpr auto initial_texture_entries = plain_modes<plain_count(texture_mode_rows)>(texture_mode_rows, texture_cell);
-constexpr mode_table initial_flat_table{initial_flat_entries};
-constexpr mode_table initial_texture_table{initial_texture_entries};
+
+// The plain tables are there before any resolve: renderers bound by tools
+// that never resolve find them.
+[[maybe_unused]] const platform::simd_level plain_filled = fill_level(platform::simd_level::plain);
 
 // Current-table references: rows 2-3 share the flat one, rows 4-5 the
 // texture one; renderers read them at every lookup. Plain until resolved.
-const mode_table* current_flat_table = &initial_flat_table;
-const mode_table* current_texture_table = &initial_texture_table;
+const mode_table* current_flat_table = &tables_by_level[0].flat_table;
+const mode_table* current_texture_table = &tables_by_level[0].texture_table;
 const mode_table* const current_depth_table = &depth_table;
 platform::simd_level current_span_level = platform::simd_level::plain;
 
@@ -221,12 +211,9 @@ material* render_engine::create_material(material_info* info) const
 platform::simd_level resolve_span_tables(platform::simd_level level)
 {
     level = platform::capped_simd_level(level);
-    level_tables& t = tables_by_level[std::size_t(level)];
-    platform::simd_level widest = platform::simd_level::plain;
-    t.flat_table = fill_modes(flat_mode_rows, t.flat, level, widest, flat_cell);
-    t.texture_table = fill_modes(texture_mode_rows, t.texture, level, widest, texture_cell);
-    current_flat_table = &t.flat_table;
-    current_texture_table = &t.texture_table;
+    const platform::simd_level widest = fill_level(level);
+    current_flat_table = &tables_by_level[std::size_t(level)].flat_table;
+    current_texture_table = &tables_by_level[std::size_t(level)].texture_table;
     current_span_level = level;
     return widest;
 }
