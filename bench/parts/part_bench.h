@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -22,6 +23,7 @@
 #include "scene/load_3ds.h"
 #include "shell/demo_part.h"
 #include "shell/frame_objects.h"
+#include "shell/routines.h"
 
 namespace tarlo::bench {
 
@@ -34,9 +36,8 @@ inline bool open_data()
             return false;
         use_library(path.c_str());
         set_default_engine(get_render_engine());
-        init_blend_tables(true);
-        select_scaled_rows(true);
         has_mmx = 1;
+        resolve_routines(show_simd_level(true));
         frame_image = new image32(frame_width, frame_height);
         work_image = new image32(frame_width, frame_height);
         frame_output = new image32_output(frame_image);
@@ -70,3 +71,20 @@ inline void run_part(benchmark::State& state, demo_part& (*part_of)(),
 }
 
 }  // namespace tarlo::bench
+
+// A benchmark program's entry that also takes --simd=LEVEL.
+#define TARLO_BENCHMARK_MAIN()                                        \
+    int main(int argc, char** argv)                                   \
+    {                                                                 \
+        std::string simd_error;                                       \
+        if (!tarlo::take_simd_option(argc, argv, simd_error)) {       \
+            std::fprintf(stderr, "%s\n", simd_error.c_str());         \
+            return 2;                                                 \
+        }                                                             \
+        benchmark::Initialize(&argc, argv);                           \
+        if (benchmark::ReportUnrecognizedArguments(argc, argv))       \
+            return 1;                                                 \
+        benchmark::RunSpecifiedBenchmarks();                          \
+        benchmark::Shutdown();                                        \
+        return 0;                                                     \
+    }

@@ -27,4 +27,4 @@ BENCHMARK(hive_flight)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ring_scene)->Unit(benchmark::kMicrosecond);
 BENCHMARK(pulsing_pipe)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+TARLO_BENCHMARK_MAIN()

@@ -44,4 +44,4 @@ BENCHMARK(flare_sphere)->Unit(benchmark::kMicrosecond);
 BENCHMARK(spiked_objects)->Unit(benchmark::kMicrosecond);
 BENCHMARK(greetings_scroller)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+TARLO_BENCHMARK_MAIN()

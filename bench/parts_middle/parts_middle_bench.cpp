@@ -33,4 +33,4 @@ BENCHMARK(tube_credits)->Unit(benchmark::kMicrosecond);
 BENCHMARK(pulsing_spheres)->Unit(benchmark::kMicrosecond);
 BENCHMARK(morphing_sphere)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+TARLO_BENCHMARK_MAIN()

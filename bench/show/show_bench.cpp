@@ -38,6 +38,7 @@
 #include "resources/image.h"
 #include "shell/frame_objects.h"
 #include "shell/main_loop.h"
+#include "shell/routines.h"
 #include "show_rig.h"
 
 namespace {
@@ -204,6 +205,11 @@ int main(int argc, char** argv)
 {
     if (!take_variant(argc, argv)) {
         std::fprintf(stderr, "show_bench: --variant must be simd or plain\n");
+        return 2;
+    }
+    std::string simd_error;
+    if (!tarlo::take_simd_option(argc, argv, simd_error)) {
+        std::fprintf(stderr, "show_bench: %s\n", simd_error.c_str());
         return 2;
     }
     const char* variant = process_simd ? "simd" : "plain";

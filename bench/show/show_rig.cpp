@@ -21,6 +21,7 @@
 #include "shell/frame_objects.h"
 #include "shell/music.h"
 #include "shell/random.h"
+#include "shell/routines.h"
 
 namespace tarlo {
 demo_part& greetings_scroller_part();
@@ -44,11 +45,7 @@ void select_variant(bool simd)
 {
     has_mmx = simd ? 1 : 0;
     set_default_engine(get_render_engine());
-    // get_render_engine chose from the processor; the run's variant wins.
-    select_span_tables(simd);
-    select_scaled_rows(simd);
-    init_blend_tables(simd);
-    select_converters(simd);
+    resolve_routines(show_simd_level(simd));
 }
 
 void create_frame_objects()

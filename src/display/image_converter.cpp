@@ -1,14 +1,10 @@
 #include "display/image_converter.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#include <tmmintrin.h>
-#endif
-
-#include "platform/cpu_features.h"
+#include "platform/simd_target.h"
 #include "shell/fatal.h"
 
 namespace tarlo {
@@ -93,7 +89,7 @@ void map16_plain(void* dst, const void* src, std::size_t n)
 // ---- SSE2 routines --------------------------------------------------------
 // Each handles whole blocks and leaves the last few pixels to its plain twin.
 
-#if defined(__SSE2__)
+#if TARLO_HAVE_SSE2
 
 inline __m128i load128(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void store128(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
@@ -247,55 +243,74 @@ void map16_sse2(void* dst, const void* src, std::size_t n)
     Tail(d, s, n);
 }
 
-#define TARLO_SIMD(simd_routine, plain_routine) simd_routine
-#else
-#define TARLO_SIMD(simd_routine, plain_routine) plain_routine
 #endif
 
-constexpr image_converter plain_table[] = {
-    {&xrgb32_layout, &xrgb32_layout, copy_plain},
-    {&xrgb32_layout, &xbgr32_layout, map32_plain<to_xbgr32>},
-    {&xrgb32_layout, &rgbx32_layout, map32_plain<to_rgbx32>},
-    {&xrgb32_layout, &bgrx32_layout, map32_plain<to_bgrx32>},
-    {&xrgb32_layout, &rgb24_layout, rgb24_plain},
-    {&xrgb32_layout, &rgb565_layout, map16_plain<to_rgb565>},
-    {&xrgb32_layout, &xrgb1555_layout, map16_plain<to_xrgb1555>},
+using platform::simd_level;
+
+struct converter_row {
+    const pixel_layout* source;
+    const pixel_layout* target;
+    platform::variant_row<row_routine> cells;  // plain, SSE2, SSSE3, AVX2
 };
 
-row_routine best_rgb24()
+constexpr converter_row converter_rows[] = {
+    {&xrgb32_layout, &xrgb32_layout, {copy_plain, TARLO_SSE2_CELL(copy_sse2), nullptr, nullptr}},
+    {&xrgb32_layout, &xbgr32_layout,
+     {map32_plain<to_xbgr32>, TARLO_SSE2_CELL((map32_sse2<xbgr32_4, map32_plain<to_xbgr32>>)), nullptr, nullptr}},
+    {&xrgb32_layout, &rgbx32_layout,
+     {map32_plain<to_rgbx32>, TARLO_SSE2_CELL((map32_sse2<rgbx32_4, map32_plain<to_rgbx32>>)), nullptr, nullptr}},
+    {&xrgb32_layout, &bgrx32_layout,
+     {map32_plain<to_bgrx32>, TARLO_SSE2_CELL((map32_sse2<bgrx32_4, map32_plain<to_bgrx32>>)), nullptr, nullptr}},
+    {&xrgb32_layout, &rgb24_layout,
+     {rgb24_plain, TARLO_SSE2_CELL(rgb24_sse2), TARLO_SSSE3_CELL(rgb24_ssse3), nullptr}},
+    {&xrgb32_layout, &rgb565_layout,
+     {map16_plain<to_rgb565>, TARLO_SSE2_CELL((map16_sse2<rgb565_4, map16_plain<to_rgb565>>)), nullptr, nullptr}},
+    {&xrgb32_layout, &xrgb1555_layout,
+     {map16_plain<to_xrgb1555>, TARLO_SSE2_CELL((map16_sse2<xrgb1555_4, map16_plain<to_xrgb1555>>)), nullptr,
+      nullptr}},
+};
+constexpr std::size_t converter_count = std::size(converter_rows);
+
+// One resolved table per level, filled when asked for: converters handed out
+// stay where they are.
+std::array<std::array<image_converter, converter_count>, platform::simd_level_count> tables{};
+
+std::span<const image_converter> table_at(simd_level level, simd_level* resolved = nullptr)
 {
-#if defined(__SSE2__)
-    return platform::cpu_has_ssse3() ? rgb24_ssse3 : rgb24_sse2;
-#else
-    return rgb24_plain;
-#endif
+    level = platform::capped_simd_level(level);
+    auto& t = tables[std::size_t(level)];
+    simd_level widest = simd_level::plain;
+    for (std::size_t i = 0; i < converter_count; ++i) {
+        const converter_row& r = converter_rows[i];
+        const auto cell = platform::resolve(r.cells, level);
+        widest = platform::wider(widest, cell.level);
+        t[i] = {r.source, r.target, cell.routine};
+    }
+    if (resolved)
+        *resolved = widest;
+    return t;
 }
 
-// Built on first use rather than at load time, so that the processor check
-// cannot run after a caller in another file's start-up code.
-const image_converter* simd_table()
-{
-    static const image_converter table[] = {
-        {&xrgb32_layout, &xrgb32_layout, TARLO_SIMD(copy_sse2, copy_plain)},
-        {&xrgb32_layout, &xbgr32_layout, TARLO_SIMD((map32_sse2<xbgr32_4, map32_plain<to_xbgr32>>), map32_plain<to_xbgr32>)},
-        {&xrgb32_layout, &rgbx32_layout, TARLO_SIMD((map32_sse2<rgbx32_4, map32_plain<to_rgbx32>>), map32_plain<to_rgbx32>)},
-        {&xrgb32_layout, &bgrx32_layout, TARLO_SIMD((map32_sse2<bgrx32_4, map32_plain<to_bgrx32>>), map32_plain<to_bgrx32>)},
-        {&xrgb32_layout, &rgb24_layout, best_rgb24()},
-        {&xrgb32_layout, &rgb565_layout, TARLO_SIMD((map16_sse2<rgb565_4, map16_plain<to_rgb565>>), map16_plain<to_rgb565>)},
-        {&xrgb32_layout, &xrgb1555_layout, TARLO_SIMD((map16_sse2<xrgb1555_4, map16_plain<to_xrgb1555>>), map16_plain<to_xrgb1555>)},
-    };
-    return table;
-}
-#undef TARLO_SIMD
-
-bool use_simd = false;
+simd_level level_in_use = simd_level::plain;
 
 }  // namespace
 
+std::span<const image_converter> converter_table(simd_level level)
+{
+    return table_at(level);
+}
+
 std::span<const image_converter> converter_table(bool simd)
 {
-    return simd ? std::span<const image_converter>(simd_table(), std::size(plain_table))
-                : std::span<const image_converter>(plain_table);
+    return table_at(platform::simd_or_plain(simd));
+}
+
+simd_level resolve_converters(simd_level level)
+{
+    simd_level widest{};
+    table_at(level, &widest);
+    level_in_use = platform::capped_simd_level(level);
+    return widest;
 }
 
 row_routine rgb24_routine(rgb24_variant variant)
@@ -303,25 +318,25 @@ row_routine rgb24_routine(rgb24_variant variant)
     switch (variant) {
     case rgb24_variant::plain:
         return rgb24_plain;
-#if defined(__SSE2__)
     case rgb24_variant::sse2:
-        return rgb24_sse2;
+        return TARLO_SSE2_CELL(rgb24_sse2);
     case rgb24_variant::ssse3:
-        return platform::cpu_has_ssse3() ? rgb24_ssse3 : nullptr;
-#else
-    case rgb24_variant::sse2:
-    case rgb24_variant::ssse3:
-        return nullptr;
-#endif
+        return int(platform::processor_simd_level()) >= int(simd_level::ssse3) ? TARLO_SSSE3_CELL(rgb24_ssse3)
+                                                                                 : nullptr;
     }
     return nullptr;
 }
 
-void select_converters(bool simd) { use_simd = simd; }
+void select_converters(bool simd) { resolve_converters(platform::simd_or_plain(simd)); }
 
 const image_converter* find_converter(const pixel_layout* source, const pixel_layout* target, bool simd)
 {
-    for (const image_converter& c : converter_table(simd))
+    return find_converter(source, target, platform::simd_or_plain(simd));
+}
+
+const image_converter* find_converter(const pixel_layout* source, const pixel_layout* target, simd_level level)
+{
+    for (const image_converter& c : table_at(level))
         if (layouts_equal(c.source, source) && layouts_equal(c.target, target))
             return &c;
     return nullptr;
@@ -329,7 +344,7 @@ const image_converter* find_converter(const pixel_layout* source, const pixel_la
 
 const image_converter* find_converter(const pixel_layout* source, const pixel_layout* target)
 {
-    return find_converter(source, target, use_simd);
+    return find_converter(source, target, level_in_use);
 }
 
 void image_converter::convert(const image& source, image& target) const

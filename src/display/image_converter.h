@@ -18,6 +18,7 @@
 #include <span>
 
 #include "display/pixel_layout.h"
+#include "platform/simd_level.h"
 #include "resources/image.h"
 
 namespace tarlo {
@@ -43,8 +44,18 @@ const image_converter* find_converter(const pixel_layout* source, const pixel_la
 // The same lookup in the table of one variant (simd: the SSE2 routines).
 const image_converter* find_converter(const pixel_layout* source, const pixel_layout* target, bool simd);
 
+const image_converter* find_converter(const pixel_layout* source, const pixel_layout* target,
+                                      platform::simd_level level);
+
 // The seven converters of one variant, in lookup order.
 std::span<const image_converter> converter_table(bool simd);
+// The seven at `level` (lowered to what the processor runs): each row takes
+// its nearest routine at or below the level.
+std::span<const image_converter> converter_table(platform::simd_level level);
+
+// Makes find_converter hand out the routines of `level`; returns the widest
+// column any of them came from.
+platform::simd_level resolve_converters(platform::simd_level level);
 
 // Every RGB24 row routine by name, so tests and benchmarks can reach the ones
 // the table does not hold; null where the build or the processor lacks it.

@@ -8,6 +8,7 @@
 #include "parts/common_tiles.h"
 #include "render/material.h"
 #include "render/output.h"
+#include "render/render_engine.h"
 #include "resources/bitmap_font.h"
 #include "resources/image.h"
 #include "resources/load_jpeg.h"
@@ -139,16 +140,12 @@ void finned_sphere::load()
     build_fins(*sphere_, *fins_);
     fins_->prepare();
 
-    s.set_render_style(3);
-    s.set_material(sphere_material_.get());
-    s.set_blending_mode(7);
-    fins_->set_render_style(5);
+    s.apply({.render_style = render_flat, .material = sphere_material_.get(), .blending_mode = blend_half_add,
+             .two_sided = 1, .far_distance = 1000.0f, .view_width = 1.8181818f, .view_height = 0.90909094f,
+             .clip_flags = 1});
+    fins_->set_render_style(render_tex);
     fins_->set_material(fin_material_.get());
-    fins_->set_blending_mode(3);
-    s.set_far(1000.0f);
-    s.set_view_window(1.8181818f, 0.90909094f);
-    s.set_clip_flags(1);
-    s.set_two_sided(1);
+    fins_->set_blending_mode(blend_add);
 
     fin_rest_ = capture_rest_positions(*fins_);
 }

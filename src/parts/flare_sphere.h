@@ -17,6 +17,7 @@
 #include <memory>
 #include <span>
 
+#include "parts/flare_kernels.h"
 #include "parts/glow_curve.h"
 #include "scene/math3d.h"
 #include "shell/demo_part.h"
@@ -28,35 +29,9 @@ class image32;
 class rle_sprite;
 
 inline constexpr int flare_rings = 20;
-inline constexpr int flare_buffer_width = 256;
-inline constexpr int flare_buffer_height = 128;
 
 // Points on ring s (0 … 19): about 4 units apart, 4 … 20 of them.
 int flare_ring_points(int ring);
-
-// Bilinear weights of the four corners (0,0), (1,0), (0,1), (1,1) for
-// fractions fx, fy in eighths: each (8 − f)… product × 255 / 64, truncated.
-using ray_weights = std::array<std::array<std::array<int, 4>, 8>, 8>;
-ray_weights make_ray_weights();
-
-// Smears a 256 x 128 buffer (rows `buffer.bytes_per_row` apart, at least
-// 257 pixels and 129 rows readable) in place into rays away from (176, 64),
-// each pixel taking 7/8 of the bilinear sample 120/4096 × swell of the way
-// toward that point and 1/8 of itself. Pixels are visited moving away from
-// the centre, so samples read pixels this pass already replaced. Swells
-// from 0 to 3 keep every sample inside.
-using light_ray_pass = void (*)(image32& buffer, float swell, const ray_weights& weights);
-// The plain pass or its SIMD twin (same pixels); plain without SSE2.
-light_ray_pass select_light_rays(bool simd);
-
-// Doubles a 256 x 128 buffer into a 512 x 256 image: even rows interleave
-// each source pixel with the average of it and its right neighbour; odd
-// rows average the even rows above and below; the last row and column pair
-// repeat their neighbours.
-void enlarge_2x(const image32& source, image32& target);
-using enlarge_pass = void (*)(const image32& source, image32& target);
-// enlarge_2x or its SIMD twin (same pixels); enlarge_2x without SSE2.
-enlarge_pass select_enlarge(bool simd);
 
 // The wash row at part time L for progress k (0 … 1): red v, green 0.9 v,
 // blue 0.6 v per column.
@@ -112,8 +87,6 @@ private:
     std::unique_ptr<image32> flare_;
     std::array<std::unique_ptr<rle_sprite>, 4> flakes_;
     ray_weights weights_{};
-    light_ray_pass light_rays_ = nullptr;
-    enlarge_pass enlarge_ = enlarge_2x;
     float swell_now_ = 1;
     std::array<snowflake, 70> snow_{};
     std::array<std::array<glow_point, 20>, flare_rings> ring_points_{};

@@ -8,6 +8,7 @@
 #include "parts/common.h"
 #include "render/material.h"
 #include "render/output.h"
+#include "render/render_engine.h"
 #include "resources/blend.h"
 #include "resources/glow_line.h"
 #include "resources/image.h"
@@ -97,13 +98,9 @@ void flared_wire::load()
 
     scene_ = load_3ds("cigar.3ds");
     tarlo::scene& s = *scene_;
-    s.set_render_style(9);
-    s.set_blending_mode(3);
-    s.set_material(wire_material_.get());
-    s.set_view_window(3.3333333f, 1.6666666f);
-    s.set_clip_flags(0);
-    s.set_sorting_method(0);  // drawn at once: the flares land after the objects
-    s.set_far(20000.0f);
+    s.apply({.render_style = render_wireflat, .material = wire_material_.get(), .blending_mode = blend_add,
+             .far_distance = 20000.0f, .view_width = 3.3333333f, .view_height = 1.6666666f, .clip_flags = 0,
+             .sorting_method = 0});  // drawn at once: the flares land after the objects
     s.flat_shades({1, 0, 0}, 0);
 
     flare_ = load_png32("flarec.png");

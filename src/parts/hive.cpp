@@ -3,6 +3,7 @@
 #include "parts/common.h"
 #include "render/material.h"
 #include "render/output.h"
+#include "render/render_engine.h"
 #include "resources/blend.h"
 #include "resources/glow_line.h"
 #include "resources/image.h"
@@ -181,12 +182,8 @@ void hive_part::load()
 
     scene_ = load_3ds("bikube2.3ds");
     tarlo::scene& s = *scene_;
-    s.set_render_style(3);
-    s.set_material(material_.get());
-    s.set_blending_mode(7);
-    s.set_far(500.0f);
-    s.set_view_window(1.8181818f, 0.9090909f);
-    s.set_clip_flags(1);
+    s.apply({.render_style = render_flat, .material = material_.get(), .blending_mode = blend_half_add,
+             .far_distance = 500.0f, .view_width = 1.8181818f, .view_height = 0.9090909f, .clip_flags = 1});
     const float r83 = 1.0f / std::sqrt(83.0f);
     s.flat_shades({3 * r83, 5 * r83, 7 * r83}, 0);
     s.set_edge_visibility(1.2f);

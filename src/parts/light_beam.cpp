@@ -4,6 +4,7 @@
 #include <new>
 
 #include "parts/common.h"
+#include "render/render_engine.h"
 #include "render/sbuffer.h"
 #include "resources/image.h"
 #include "resources/rle_sprite.h"
@@ -45,7 +46,7 @@ void light_beam::load()
     // Additive with the default filter: light-volume faces in a span buffer;
     // two-sided so the back faces that close the volume get through.
     beam_ = s.find_object("Loft05");
-    beam_->set_blending_mode(3);
+    beam_->set_blending_mode(blend_add);
     beam_->set_two_sided(1);
 
     span_buffer_.reset(new (std::nothrow) sbuffer(frame_width, frame_height, true));
@@ -154,7 +155,7 @@ image32* light_beam::render(double t)
     span_buffer_->set_light_table(lights.entry);
     span_buffer_->set_light_scale(4.0f);
     span_buffer_->render(frame, light_beam_background);
-    span_buffer_->apply_lights(frame, sc.near_distance(), has_mmx != 0);
+    span_buffer_->apply_lights(frame, sc.near_distance());
 
     if (scroll_on)
         scroller_->draw(frame, scroller_x(t), 0, 1.0f);

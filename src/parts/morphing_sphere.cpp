@@ -6,6 +6,7 @@
 #include "parts/common_tiles.h"
 #include "render/material.h"
 #include "render/output.h"
+#include "render/render_engine.h"
 #include "resources/image.h"
 #include "resources/load_png.h"
 #include "resources/rle_sprite.h"
@@ -98,24 +99,17 @@ void morphing_sphere::load()
 
     scene_a_ = load_3ds("spiff1.3ds");
     tarlo::scene& a = *scene_a_;
-    a.set_render_style(3);  // flat
-    a.set_material(glow_a_.get());
-    a.set_blending_mode(7);  // half-add
+    // The view window is 2:1 like the frame.
+    a.apply({.render_style = render_flat, .material = glow_a_.get(), .blending_mode = blend_half_add,
+             .far_distance = 1000.0f, .view_width = 3.3333333f, .view_height = 1.6666666f, .clip_flags = 1});
     object* inner = a.find_object("inner");
-    inner->set_blending_mode(6);  // average: darkens what lies behind
+    inner->set_blending_mode(blend_average);  // darkens what lies behind
     inner->set_material(black_a_.get());
-    a.set_far(1000.0f);
-    a.set_view_window(3.3333333f, 1.6666666f);  // 2:1 like the frame
-    a.set_clip_flags(1);
 
     scene_b_ = load_3ds("4xbold.3ds");
     tarlo::scene& b = *scene_b_;
-    b.set_render_style(3);
-    b.set_material(glow_b_.get());
-    b.set_blending_mode(7);
-    b.set_far(1000.0f);
-    b.set_view_window(3.3333333f, 1.6666666f);
-    b.set_clip_flags(1);
+    b.apply({.render_style = render_flat, .material = glow_b_.get(), .blending_mode = blend_half_add,
+             .far_distance = 1000.0f, .view_width = 3.3333333f, .view_height = 1.6666666f, .clip_flags = 1});
 
     sphere_a_ = a.find_object("GeoSphere0");
     sphere_b_ = b.find_object("GeoSphere0");

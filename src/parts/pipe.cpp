@@ -5,6 +5,7 @@
 #include "parts/common.h"
 #include "render/material.h"
 #include "render/output.h"
+#include "render/render_engine.h"
 #include "resources/image.h"
 #include "resources/load_png.h"
 #include "resources/rle_sprite.h"
@@ -106,13 +107,9 @@ void pulsing_pipe::load()
 
     scene_ = load_3ds("boxpipe2.3ds");
     tarlo::scene& s = *scene_;
-    s.set_render_style(3);
-    s.set_material(material_.get());
-    s.set_blending_mode(7);
-    s.set_far(200.0f);
-    s.set_view_window(1.8181818f, 0.9090909f);
-    s.set_clip_flags(1);
-    s.set_two_sided(0);
+    s.apply({.render_style = render_flat, .material = material_.get(), .blending_mode = blend_half_add,
+             .two_sided = 0, .far_distance = 200.0f, .view_width = 1.8181818f, .view_height = 0.9090909f,
+             .clip_flags = 1});
     rest_ = capture_rest_positions(s);
 }
 

@@ -6,6 +6,7 @@
 #include "parts/common.h"
 #include "render/material.h"
 #include "render/output.h"
+#include "render/render_engine.h"
 #include "resources/blend.h"
 #include "resources/image.h"
 #include "resources/load_jpeg.h"
@@ -75,17 +76,14 @@ void pulsing_spheres::load()
 
     scene_ = load_3ds("flares.3ds");
     tarlo::scene& s = *scene_;
-    s.set_render_style(3);  // flat
-    s.set_material(sphere_material_.get());
+    // The view window is 2:1 like the frame.
+    s.apply({.render_style = render_flat, .material = sphere_material_.get(), .blending_mode = blend_add,
+             .near_distance = 0.01f, .far_distance = 20000.0f, .view_width = 0.92086333f,
+             .view_height = 0.46043167f, .clip_flags = 0});
     s.find_object("GeoSphere1")->set_material(big_sphere_material_.get());
-    s.set_blending_mode(3);  // saturating add
-    s.set_near(0.01f);
-    s.set_far(20000.0f);
-    s.set_view_window(0.92086333f, 0.46043167f);  // 2:1 like the frame
-    s.set_clip_flags(0);
     object* tube = s.find_object("Tube01");
     tube->set_visible(false);
-    tube->set_blending_mode(1);
+    tube->set_blending_mode(blend_copy);
     tube->set_material(black_material_.get());
 
     small_sphere_ = s.find_object("GeoSphere0");

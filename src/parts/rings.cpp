@@ -3,6 +3,7 @@
 #include "parts/common.h"
 #include "render/material.h"
 #include "render/output.h"
+#include "render/render_engine.h"
 #include "resources/image.h"
 #include "resources/load_png.h"
 #include "scene/load_3ds.h"
@@ -28,15 +29,12 @@ void ring_scene::load()
 
     scene_ = load_3ds("ringe.3ds");
     tarlo::scene& s = *scene_;
-    s.set_render_style(3);
-    s.set_material(dark_material_.get());
-    s.set_blending_mode(6);
+    // The view window is 2:1 like the frame.
+    s.apply({.render_style = render_flat, .material = dark_material_.get(), .blending_mode = blend_average,
+             .far_distance = 1000.0f, .view_width = 3.3333333f, .view_height = 1.6666666f, .clip_flags = 0});
     tube_ = s.find_object("Tube02");
     tube_->set_material(glow_material_.get());
-    tube_->set_blending_mode(3);
-    s.set_far(1000.0f);
-    s.set_view_window(3.3333333f, 1.6666666f);  // 2:1 like the frame
-    s.set_clip_flags(0);
+    tube_->set_blending_mode(blend_add);
     s.flat_shades({1, 0, 0}, 0);
 }
 

@@ -6,6 +6,7 @@
 #include "parts/common_tiles.h"
 #include "render/material.h"
 #include "render/output.h"
+#include "render/render_engine.h"
 #include "resources/blend.h"
 #include "resources/image.h"
 #include "resources/load_png.h"
@@ -102,13 +103,9 @@ void spiked_objects::load()
 
     scene_ = load_3ds("boxphere.3ds");
     tarlo::scene& s = *scene_;
-    s.set_render_style(3);
-    s.set_material(glow_material_.get());
-    s.set_blending_mode(7);
-    s.set_far(1000.0f);
-    s.set_view_window(1.8181818f, 0.90909094f);
-    s.set_clip_flags(1);
-    s.set_two_sided(1);
+    s.apply({.render_style = render_flat, .material = glow_material_.get(), .blending_mode = blend_half_add,
+             .two_sided = 1, .far_distance = 1000.0f, .view_width = 1.8181818f, .view_height = 0.90909094f,
+             .clip_flags = 1});
     s.flat_shades({1, 0, 0}, 0);
     rests_ = capture_rest_positions(s);
 }

@@ -5,6 +5,7 @@
 #include "parts/common.h"
 #include "render/material.h"
 #include "render/output.h"
+#include "render/render_engine.h"
 #include "resources/blend.h"
 #include "resources/glow_line.h"
 #include "resources/load_png.h"
@@ -93,9 +94,9 @@ void tube_strips::load()
     tarlo::scene& s = *scene_;
     s.bind_material_infos();
     object* tube = s.find_object("Tube03");
-    tube->set_render_style(9);
+    tube->set_render_style(render_wireflat);
     tube->set_material(glow_material_.get());
-    tube->set_blending_mode(3);
+    tube->set_blending_mode(blend_add);
     s.set_near(0.01f);
     s.set_far(88000.0f);
     s.set_view_window(8.0f, 4.0f);

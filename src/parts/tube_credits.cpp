@@ -3,6 +3,7 @@
 #include "parts/common.h"
 #include "render/material.h"
 #include "render/output.h"
+#include "render/render_engine.h"
 #include "resources/glow_line.h"
 #include "resources/image.h"
 #include "resources/load_png.h"
@@ -94,12 +95,13 @@ void tube_credits::load()
 
     scene_ = load_3ds("lysobj.3ds");
     tarlo::scene& s = *scene_;
-    s.set_two_sided(1);
-    s.set_near(0.001f);
-    s.set_far(1200.0f);
-    s.set_view_window(3.3333333f, 1.6666666f);  // 2:1 like the frame
-    s.set_clip_flags(1);                         // near plane only
-    s.set_sorting_method(1);                     // back to front
+    s.apply({.two_sided = 1,
+             .near_distance = 0.001f,
+             .far_distance = 1200.0f,
+             .view_width = 3.3333333f,  // 2:1 like the frame
+             .view_height = 1.6666666f,
+             .clip_flags = 1,       // near plane only
+             .sorting_method = 1});  // back to front
     s.flat_shades({1, 0, 0}, 0);
     for (std::size_t i = 0; i < cameras_.size(); ++i)
         cameras_[i] = s.find_camera(credits_camera_names[i]);
@@ -107,13 +109,11 @@ void tube_credits::load()
     s.find_object("tube15")->flip_faces();
     for (int i = 0; i < credits_spinner_count; ++i)
         spinners_[std::size_t(i)] = s.find_object(credits_spinners[std::size_t(i)].name);
-    s.set_render_style(9);  // wire and flat
-    s.set_material(wire_material_.get());
-    s.set_blending_mode(3);  // saturating add
-    s.set_two_sided(1);
+    s.apply({.render_style = render_wireflat, .material = wire_material_.get(), .blending_mode = blend_add,
+             .two_sided = 1});
     for (object* o : spinners_) {
         o->set_material(tube_material_.get());
-        o->set_blending_mode(3);
+        o->set_blending_mode(blend_add);
         o->set_two_sided(1);
     }
     // The flipped faces of "tube15" need planes, neighbours and normals from
@@ -121,10 +121,10 @@ void tube_credits::load()
     s.prepare();
     s.set_edge_visibility(0.5f);
     object* windows = s.find_object("vinduer01");
-    windows->set_render_style(3);
+    windows->set_render_style(render_flat);
     windows->set_two_sided(1);
     windows->set_material(window_material_.get());
-    windows->set_blending_mode(7);  // half the destination plus the source
+    windows->set_blending_mode(blend_half_add);
     for (const char* name : {"arrow01", "arrow02", "object03"})
         s.find_object(name)->set_material(arrow_material_.get());
     state.caption = -1;

@@ -1,5 +1,7 @@
-// Regions of code compiled for AVX2 inside a file built for the base x86-64
-// set. Such code runs only after a processor check (cpu_features.h) picks it.
+// The one place x86 vector headers come in. Files with SSE2 code wrap it in
+// `#if TARLO_HAVE_SSE2` (simd_level.h); regions compiled for a wider set sit
+// between the begin and end marks and run only after the level check picks
+// them:
 //
 //   #if TARLO_HAVE_AVX2
 //   TARLO_BEGIN_AVX2
@@ -8,9 +10,15 @@
 //   #endif
 #pragma once
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#include "platform/simd_level.h"
+
+#if TARLO_HAVE_SSE2
+#include <emmintrin.h>
+#include <tmmintrin.h>
+#endif
+
+#if TARLO_HAVE_AVX2
 #include <immintrin.h>
-#define TARLO_HAVE_AVX2 1
 #ifdef __clang__
 // clang has no GCC target pragma; it takes the attribute on each function.
 #define TARLO_BEGIN_AVX2 _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
@@ -19,6 +27,4 @@
 #define TARLO_BEGIN_AVX2 _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
 #define TARLO_END_AVX2 _Pragma("GCC pop_options")
 #endif
-#else
-#define TARLO_HAVE_AVX2 0
 #endif

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "render/span_routines.h"
 #include "resources/image.h"
 #include "shell/fatal.h"
 
@@ -14,7 +15,9 @@ const material_kind image8_material_kind{"8bpp texture", 6};
 
 namespace {
 
-constexpr int texture32_pitch = 1024;
+// The widest texture's row of 32-bit pixels is the pitch the span routines address.
+constexpr int texture32_pitch = texture_pitch;
+static_assert(texture32_pitch == 256 * int(sizeof(uint32_t)));
 constexpr int texture8_pitch = 256;
 
 std::unique_ptr<char[]> copy_string(const char* s)

@@ -1,13 +1,10 @@
 // Perspective-correct texture mapping in 16 x 16 screen tiles: tiles the
 // polygon covers completely interpolate exact corner values bilinearly, tiles
 // its edge crosses get exact values at both ends of each scanline piece.
-#include <emmintrin.h>
-
 #include <array>
 #include <bit>
 #include <cmath>
 
-#include "platform/cpu_features.h"
 #include "platform/simd_target.h"
 #include "render/material.h"
 #include "render/output.h"
@@ -32,6 +29,7 @@ constexpr std::array<float, 33> reciprocal = [] {
     return r;
 }();
 
+#if TARLO_HAVE_SSE2
 __m128i load4(const int* values)
 {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(values));
@@ -84,6 +82,7 @@ uint32_t line_mask(Test test)
     }
     return mask;
 }
+#endif
 
 // Most lines of a polygon drawn without bands (see draw_narrow).
 constexpr int narrow_lines = 32;
@@ -135,6 +134,7 @@ void plain::piece_values(const plane& w, const plane& uw, const plane& vw, const
     }
 }
 
+#if TARLO_HAVE_SSE2
 // Two pieces per double vector, four per record.
 void simd::piece_values(const plane& w, const plane& uw, const plane& vw, const int* xs, const int* ys,
                         const int* ms, int n, bool with_depth, piece_quad* out)
@@ -182,6 +182,7 @@ void simd::piece_values(const plane& w, const plane& uw, const plane& vw, const 
         }
     }
 }
+#endif
 
 #if TARLO_HAVE_AVX2
 TARLO_BEGIN_AVX2
@@ -250,21 +251,30 @@ void piece_values_avx2(const plane& w, const plane& uw, const plane& vw, const i
 TARLO_END_AVX2
 #endif
 
+const platform::variant_entry<piece_value_routine> piece_value_variants{
+    "piece_values",
+    {&plain::piece_values, TARLO_SSE2_CELL(&simd::piece_values), nullptr, TARLO_AVX2_CELL(&piece_values_avx2)}};
+
 piece_value_routine select_piece_values(bool use_simd)
 {
-    if (!use_simd) return &plain::piece_values;
-#if TARLO_HAVE_AVX2
-    if (platform::cpu_has_avx2()) return &piece_values_avx2;
-#endif
-    return &simd::piece_values;
+    const platform::simd_level level = platform::simd_or_plain(use_simd);
+    return platform::resolve(piece_value_variants.cells, level).routine;
+}
+
+namespace {
+piece_value_routine piece_values = &plain::piece_values;
+}
+
+platform::simd_level resolve_piece_values(platform::simd_level level)
+{
+    return platform::resolve_into(piece_value_variants, level, piece_values);
 }
 
 }  // namespace raster
 
 namespace {
 
-// Chosen once: the processor does not change.
-const raster::piece_value_routine piece_values = raster::select_piece_values(true);
+using raster::piece_values;
 
 struct corner {
     double u, v, w;
@@ -376,6 +386,7 @@ struct mapper {
     {
         // A line has pixels in the column if it has any, starts left of the
         // column's end and ends right of its start.
+#if TARLO_HAVE_SSE2
         const __m128i first = _mm_set1_epi32(bx), last = _mm_set1_epi32(column_end);
         const auto in_column_test = [&](int q) {
             return _mm_and_si128(_mm_cmplt_epi32(load4(left_x + 4 * q), last),
@@ -383,6 +394,13 @@ struct mapper {
         };
         const uint32_t in_column =
             lines & (lines >> tile ? line_mask<8>(in_column_test) : line_mask<4>(in_column_test));
+#else
+        uint32_t in_column = 0;
+        for (uint32_t rest = lines; rest; rest &= rest - 1) {
+            const int j = std::countr_zero(rest);
+            in_column |= uint32_t(left_x[j] < column_end && right_x[j] > bx) << j;
+        }
+#endif
         if (!in_column) return;
         const int j0 = std::countr_zero(in_column);
         const uint32_t run = in_column >> j0;
@@ -390,6 +408,7 @@ struct mapper {
             // One run of lines (the usual case: the bounds are monotone along
             // an edge): four pieces per step, no test per line.
             const int j1 = j0 + std::countr_one(run);
+#if TARLO_HAVE_SSE2
             for (int j = j0; j < j1; j += 4) {
                 const __m128i xs = max4(load4u(left_x + j), first);
                 const __m128i xe = min4(load4u(right_x + j), last);
@@ -398,6 +417,15 @@ struct mapper {
                 store4u(pieces.m + at, _mm_sub_epi32(xe, xs));
                 store4u(pieces.y + at, _mm_add_epi32(_mm_set1_epi32(y0 + j), _mm_set_epi32(3, 2, 1, 0)));
             }
+#else
+            for (int j = j0; j < j1; ++j) {
+                const int at = pieces.n + (j - j0);
+                const int xs = std::max(left_x[j], bx);
+                pieces.x[at] = xs;
+                pieces.m[at] = std::min(right_x[j], column_end) - xs;
+                pieces.y[at] = y0 + j;
+            }
+#endif
             pieces.n += j1 - j0;
             return;
         }
@@ -430,9 +458,15 @@ struct mapper {
         const int start = std::max(l_min, 0) & ~(tile - 1);
         const int end = std::min(r_max + 1, width);
         // Bit j set: line j has pixels at all.
+#if TARLO_HAVE_SSE2
         const uint32_t lines =
             line_mask<4>([&](int q) { return _mm_cmplt_epi32(load4(left_x + 4 * q), load4(right_x + 4 * q)); }) &
             ((1u << h) - 1);
+#else
+        uint32_t lines = 0;
+        for (int j = 0; j < h; ++j)
+            lines |= uint32_t(left_x[j] < right_x[j]) << j;
+#endif
         bool previous_full = false;
         corner tr{}, br{};
         // Partial tiles' pieces are drawn in batches: before a full tile,
@@ -471,13 +505,18 @@ struct mapper {
         int count = 0, y0 = 0;
         bool fits = true;
         uint32_t lines = 0, wide = 0;  // bit j: line j has pixels, is 16 or more wide
+#if TARLO_HAVE_SSE2
         __m128i left_min = _mm_set1_epi32(INT32_MAX), right_max = _mm_set1_epi32(INT32_MIN);
         const __m128i widest = _mm_set1_epi32(tile - 1), lane = _mm_set_epi32(3, 2, 1, 0);
+#else
+        int l_min = INT32_MAX, r_max = INT32_MIN;
+#endif
         raster::scan_polygon<0>(
             v, n, back_facing, [](const vertex&, auto&) {}, [&](int y, int run, const auto& a, const auto& b) {
                 if (count == 0) y0 = y;
                 fits = fits && count + run <= narrow_lines;
                 if (!fits) return;
+#if TARLO_HAVE_SSE2
                 // Four lines per step; lanes past the run are no lines of it.
                 for (int j = 0; j < run; j += 4) {
                     const __m128i l = raster::ceil_int4(a.x4(j)), r = raster::ceil_int4(b.x4(j));
@@ -493,12 +532,26 @@ struct mapper {
                     left_min = min4(left_min, select4(in_run, l, _mm_set1_epi32(INT32_MAX)));
                     right_max = max4(right_max, select4(in_run, r, _mm_set1_epi32(INT32_MIN)));
                 }
+#else
+                for (int j = 0; j < run; ++j) {
+                    const int l = ceil_int(a.x(j)), r = ceil_int(b.x(j));
+                    left_x[count + j] = l;
+                    right_x[count + j] = r;
+                    lines |= uint32_t(l < r) << (count + j);
+                    // The difference wraps as the vector lanes' does.
+                    wide |= uint32_t(int32_t(uint32_t(r) - uint32_t(l)) > tile - 1) << (count + j);
+                    l_min = std::min(l_min, l);
+                    r_max = std::max(r_max, r);
+                }
+#endif
                 count += run;
             });
         // A line 16 or more pixels wide sends the polygon to the bands.
         if (!fits || wide) return false;
         if (!lines) return true;
+#if TARLO_HAVE_SSE2
         const int l_min = horizontal(left_min, min4), r_max = horizontal(right_max, max4);
+#endif
         const int width = target.width;
         piece_list pieces;
         for (int bx = std::max(l_min, 0) & ~(tile - 1), end = std::min(r_max + 1, width); bx < end; bx += tile) {

@@ -1,10 +1,9 @@
 #include "render/raster.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 
 #include "render/material.h"
+#include "platform/simd_target.h"
 #include "render/output.h"
 #include "render/render_engine.h"
 #include "render/scan_convert.h"
@@ -137,15 +136,18 @@ void affine_triangle(const vertex* const* tri, bool back_facing, const image32_m
             // Per lane these are the float and double operations of one line,
             // xs = ceil(xl), u = ceil_fixed((u(xl) + (xs - xl) * du/dx) * T),
             // in the same order, so the same pixels.
+#if TARLO_HAVE_SSE2
             const __m128d dudx2 = _mm_set1_pd(dudx), dvdx2 = _mm_set1_pd(dvdx), T2 = _mm_set1_pd(T);
+#endif
             for (int i = 0; i < lines; i += 4) {
+                alignas(16) int xs[4], xe[4];
+                alignas(16) int32_t us[4], vs[4];
+                b.ceil_x4(i, xe);
+#if TARLO_HAVE_SSE2
                 const __m128 xl = a.x4(i);
                 const __m128i xs4 = raster::ceil_int4(xl);
-                alignas(16) int xs[4], xe[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(xs), xs4);
-                b.ceil_x4(i, xe);
                 const __m128 u4 = a.value4(0, i), v4 = a.value4(1, i);
-                alignas(16) int32_t us[4], vs[4];
                 for (int half = 0; half < 2; ++half) {
                     // Lanes 2 * half and 2 * half + 1 moved down.
                     const auto low = [half](__m128 q) { return half ? _mm_movehl_ps(q, q) : q; };
@@ -158,6 +160,15 @@ void affine_triangle(const vertex* const* tri, bool back_facing, const image32_m
                         _mm_mul_pd(_mm_add_pd(_mm_cvtps_pd(low(v4)), _mm_mul_pd(prestep, dvdx2)), T2),
                         vs + 2 * half);
                 }
+#else
+                for (int k = 0; k < std::min(4, lines - i); ++k) {
+                    const float xl = a.x(i + k);
+                    xs[k] = ceil_int(xl);
+                    const double prestep = double(xs[k]) - double(xl);
+                    us[k] = ceil_fixed((double(a.value(0, i + k)) + prestep * dudx) * T);
+                    vs[k] = ceil_fixed((double(a.value(1, i + k)) + prestep * dvdx) * T);
+                }
+#endif
                 const int n = std::min(4, lines - i);
                 for (int k = 0; k < n; ++k)
                     if (xe[k] > xs[k])

@@ -3,7 +3,6 @@
 #include <array>
 
 #include "render/raster.h"
-#include "platform/cpu_features.h"
 #include "render/sbuffer.h"
 #include "resources/blend.h"
 #include "shell/fatal.h"
@@ -31,55 +30,84 @@ constexpr span_cell texture_cell(texture_span_routine r)
     return {nullptr, r, nullptr};
 }
 
-// Flat colour accepts any filter (field 0); average and half-add exist only here.
-constexpr std::array<mode_entry, 5> plain_flat_entries{{
-    {0, 1, flat_cell(&span_fill)},
-    {0, 3, flat_cell(&plain::span_add)},
-    {0, 4, flat_cell(&plain::span_sub)},
-    {0, 6, flat_cell(&plain::span_average)},
-    {0, 7, flat_cell(&plain::span_half_add)},
+}  // namespace
+
+// Flat colour accepts any filter (field 0); average and half-add exist only
+// here. Bilinear filtering (filter 2) has no plain cell: it is offered only
+// with SIMD. Columns: plain, SSE2, SSSE3, AVX2.
+constexpr std::array<mode_row<flat_span_routine>, 5> flat_mode_rows{{
+    {0, blend_copy, {"span_fill", {&span_fill, nullptr, nullptr, nullptr}}},
+    {0, blend_add, {"span_add", {&plain::span_add, TARLO_SSE2_CELL(&simd::span_add), nullptr, nullptr}}},
+    {0, blend_sub, {"span_sub", {&plain::span_sub, TARLO_SSE2_CELL(&simd::span_sub), nullptr, nullptr}}},
+    {0, blend_average, {"span_average", {&plain::span_average, TARLO_SSE2_CELL(&simd::span_average), nullptr, nullptr}}},
+    {0, blend_half_add, {"span_half_add", {&plain::span_half_add, TARLO_SSE2_CELL(&simd::span_half_add), nullptr, nullptr}}},
 }};
 
-constexpr std::array<mode_entry, 5> simd_flat_entries{{
-    {0, 1, flat_cell(&span_fill)},
-    {0, 3, flat_cell(&simd::span_add)},
-    {0, 4, flat_cell(&simd::span_sub)},
-    {0, 6, flat_cell(&simd::span_average)},
-    {0, 7, flat_cell(&simd::span_half_add)},
+constexpr std::array<mode_row<texture_span_routine>, 6> texture_mode_rows{{
+    {filter_nearest, blend_copy,
+     {"span_texture_copy",
+      {&span_texture_copy, TARLO_SSE2_CELL(&simd::span_texture_copy), nullptr,
+       TARLO_AVX2_CELL(&simd::span_texture_copy_avx2)}}},
+    {filter_nearest, blend_add, {"span_texture_add", {&plain::span_texture_add, TARLO_SSE2_CELL(&simd::span_texture_add), nullptr, nullptr}}},
+    {filter_nearest, blend_sub, {"span_texture_sub", {&plain::span_texture_sub, TARLO_SSE2_CELL(&simd::span_texture_sub), nullptr, nullptr}}},
+    {filter_bilinear, blend_copy, {"span_bilinear_copy", {nullptr, TARLO_SSE2_CELL(&simd::span_bilinear_copy), nullptr, nullptr}}},
+    {filter_bilinear, blend_add, {"span_bilinear_add", {nullptr, TARLO_SSE2_CELL(&simd::span_bilinear_add), nullptr, nullptr}}},
+    {filter_bilinear, blend_sub, {"span_bilinear_sub", {nullptr, TARLO_SSE2_CELL(&simd::span_bilinear_sub), nullptr, nullptr}}},
 }};
 
-constexpr std::array<mode_entry, 3> plain_texture_entries{{
-    {1, 1, texture_cell(&span_texture_copy)},
-    {1, 3, texture_cell(&plain::span_texture_add)},
-    {1, 4, texture_cell(&plain::span_texture_sub)},
-}};
-
-// Bilinear filtering (filter 2) is offered only with SIMD. The copy is the
-// widest form the processor runs, so this table is filled at start-up.
-const std::array<mode_entry, 6> simd_texture_entries{{
-    {1, 1, texture_cell(select_texture_copy(true))},
-    {1, 3, texture_cell(&simd::span_texture_add)},
-    {1, 4, texture_cell(&simd::span_texture_sub)},
-    {2, 1, texture_cell(&simd::span_bilinear_copy)},
-    {2, 3, texture_cell(&simd::span_bilinear_add)},
-    {2, 4, texture_cell(&simd::span_bilinear_sub)},
-}};
+namespace {
 
 constexpr std::array<mode_entry, 1> depth_entries{{
-    {1, 1, {nullptr, nullptr, &span_texture_copy_depth}},
+    {filter_nearest, blend_copy, {nullptr, nullptr, &span_texture_copy_depth}},
 }};
-
-constexpr mode_table plain_flat_table{plain_flat_entries};
-constexpr mode_table simd_flat_table{simd_flat_entries};
-constexpr mode_table plain_texture_table{plain_texture_entries};
-const mode_table simd_texture_table{simd_texture_entries};
 constexpr mode_table depth_table{depth_entries};
 
+// The mode tables of each level, filled when that level is resolved; faces
+// keep pointers to their cells, so each level has storage of its own.
+struct level_tables {
+    std::array<mode_entry, flat_mode_rows.size()> flat{};
+    std::array<mode_entry, texture_mode_rows.size()> texture{};
+    mode_table flat_table, texture_table;
+};
+std::array<level_tables, platform::simd_level_count> tables_by_level{};
+
+template <class Routine, std::size_t N, std::size_t M>
+mode_table fill_modes(const std::array<mode_row<Routine>, N>& rows, std::array<mode_entry, M>& out,
+                      platform::simd_level level, platform::simd_level& widest, span_cell (*cell_of)(Routine))
+{
+    std::size_t n = 0;
+    for (const mode_row<Routine>& r : rows) {
+        const auto cell = platform::resolve(r.routines.cells, level);
+        if (!cell.routine)
+            continue;  // no routine at or below this level: the mode is not offered
+        widest = platform::wider(widest, cell.level);
+        out[n++] = {r.filter, r.blending, cell_of(cell.routine)};
+    }
+    return mode_table(out.data(), n);
+}
+
+
+// Fills the tables of `level` (one the processor runs); returns the widest
+// column any mode came from.
+platform::simd_level fill_level(platform::simd_level level)
+{
+    level_tables& t = tables_by_level[std::size_t(level)];
+    platform::simd_level widest = platform::simd_level::plain;
+    t.flat_table = fill_modes(flat_mode_rows, t.flat, level, widest, flat_cell);
+    t.texture_table = fill_modes(texture_mode_rows, t.texture, level, widest, texture_cell);
+    return widest;
+}
+
+// The plain tables are there before any resolve: renderers bound by tools
+// that never resolve find them.
+[[maybe_unused]] const platform::simd_level plain_filled = fill_level(platform::simd_level::plain);
+
 // Current-table references: rows 2-3 share the flat one, rows 4-5 the
-// texture one; renderers read them at every lookup.
-const mode_table* current_flat_table = &plain_flat_table;
-const mode_table* current_texture_table = &plain_texture_table;
+// texture one; renderers read them at every lookup. Plain until resolved.
+const mode_table* current_flat_table = &tables_by_level[0].flat_table;
+const mode_table* current_texture_table = &tables_by_level[0].texture_table;
 const mode_table* const current_depth_table = &depth_table;
+platform::simd_level current_span_level = platform::simd_level::plain;
 
 const null_renderer the_null_renderer{style_nothing, nullptr, nullptr};
 const unimplemented_renderer the_unimplemented_renderer{0, nullptr, nullptr};
@@ -141,9 +169,9 @@ void table_renderer::get_draw_function(int filter, int blending, draw_function& 
 void sbuffer_renderer::get_draw_function(int filter, int blending, draw_function& draw,
                                          const span_cell*&) const
 {
-    if (filter == 1 && blending == 1)
+    if (filter == filter_nearest && blending == blend_copy)
         draw = &sbuffer_insert_opaque;
-    else if (filter == 1 && blending == 3)
+    else if (filter == filter_nearest && blending == blend_add)
         draw = &sbuffer_insert_light;
     else
         draw = &draw_unsupported_mode;
@@ -180,24 +208,30 @@ material* render_engine::create_material(material_info* info) const
     return manager->create_material(info);
 }
 
+platform::simd_level resolve_span_tables(platform::simd_level level)
+{
+    level = platform::capped_simd_level(level);
+    const platform::simd_level widest = fill_level(level);
+    current_flat_table = &tables_by_level[std::size_t(level)].flat_table;
+    current_texture_table = &tables_by_level[std::size_t(level)].texture_table;
+    current_span_level = level;
+    return widest;
+}
+
 void select_span_tables(bool has_simd)
 {
-    current_flat_table = has_simd ? &simd_flat_table : &plain_flat_table;
-    current_texture_table = has_simd ? &simd_texture_table : &plain_texture_table;
+    const platform::simd_level level = platform::simd_or_plain(has_simd);
+    resolve_span_tables(level);
+    resolve_texture_copy(level);
 }
 
 bool span_tables_are_simd()
 {
-    return current_texture_table == &simd_texture_table;
+    return current_span_level != platform::simd_level::plain;
 }
 
 render_engine* get_render_engine()
 {
-    // The SSE2 routines stand in for the MMX ones; every x86-64 processor with
-    // the MMX bit has SSE2 as well.
-    bool simd = platform::cpu_has_mmx();
-    select_span_tables(simd);
-    select_scaled_rows(simd);
     return &the_engine;
 }
 

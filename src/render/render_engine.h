@@ -10,12 +10,11 @@
 // mode!").
 //
 // Everything here is static and lives for the whole run. The one piece of
-// mutable state is which variant (plain or SIMD) of the flat-colour and
-// texture mode tables is current: `select_span_tables` switches it and
-// `get_render_engine` sets it from the processor; it starts plain. Faces
-// already bound keep what they were given.
+// mutable state is which level's flat-colour and texture mode tables are
+// current: `resolve_span_tables` switches it at start-up; it starts plain. Faces already bound keep what they were given.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -44,6 +43,19 @@ enum : int {
     render_wireflat = 9,
 };
 
+// Filter and blending modes of the mode tables (0 in a table matches any).
+enum : int {
+    filter_nearest = 1,
+    filter_bilinear = 2,  // only where a SIMD level offers it
+};
+enum : int {
+    blend_copy = 1,
+    blend_add = 3,       // saturating add
+    blend_sub = 4,       // saturating subtract
+    blend_average = 6,   // (destination + source) / 2
+    blend_half_add = 7,  // destination / 2 + source, saturating
+};
+
 // The span routine a face calls through; exactly one member is set, matching
 // the draw function the face was bound with.
 struct span_cell {
@@ -59,6 +71,18 @@ struct mode_entry {
 };
 
 using mode_table = std::span<const mode_entry>;
+
+// One mode of a span-routine family: the routine per level for a filter and
+// blending pair. A row without a routine up to a level is left out of that
+// level's table.
+template <class Routine>
+struct mode_row {
+    int filter;
+    int blending;
+    platform::variant_entry<Routine> routines;
+};
+extern const std::array<mode_row<flat_span_routine>, 5> flat_mode_rows;
+extern const std::array<mode_row<texture_span_routine>, 6> texture_mode_rows;
 
 class renderer {
 public:
@@ -149,12 +173,14 @@ public:
     material_manager* manager;
 };
 
-// Detects SIMD support, selects the span tables and the 2D routine variants
-// for it, and returns the one engine.
+// The one engine. Its span tables are those of the last resolve.
 render_engine* get_render_engine();
 
-// Points the flat-colour and texture table references at the SIMD tables when
-// true, the plain ones otherwise. The depth table has one variant.
+// Makes the flat-colour and texture tables of `level` current; returns the
+// widest column any mode came from. The depth table has one variant.
+platform::simd_level resolve_span_tables(platform::simd_level level);
+// The same at the processor's level (true) or plain (false), with the
+// texture copy the s-buffer uses.
 void select_span_tables(bool has_simd);
 // Whether the SIMD tables are the current ones.
 bool span_tables_are_simd();

@@ -1,11 +1,10 @@
 #include "render/sbuffer.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 
+#include "platform/simd_target.h"
 #include "render/material.h"
 #include "render/raster.h"
 #include "render/render_engine.h"
@@ -36,7 +35,11 @@ constexpr std::array<float, 17> reciprocal = [] {
 // without the library call.
 int32_t round_fixed(double x)
 {
+#if TARLO_HAVE_SSE2
     return static_cast<int32_t>(static_cast<uint32_t>(_mm_cvtsd_si64(_mm_set_sd(x))));
+#else
+    return static_cast<int32_t>(static_cast<uint32_t>(std::llrint(x)));
+#endif
 }
 
 void link_at(span** pos, span* s)
@@ -84,8 +87,7 @@ sbuffer::sbuffer(int width, int height, bool with_lite_buffer)
       back_(new span*[size_t(height)]),
       opaque_finger_(new span*[size_t(height)]),
       light_finger_(new const span*[size_t(height)]),
-      arena_(arena_block),
-      resolve_copy_(select_texture_copy(span_tables_are_simd()))
+      arena_(arena_block)
 {
     if (with_lite_buffer) lite_.reset(new int16_t[size_t(width) * size_t(height)]);
     palette grey;
@@ -353,7 +355,7 @@ void sbuffer::render(image32& target, uint32_t background) const
                     w += float(k) * s->dw;
                     double ue = T * uw / w, ve = T * vw / w;
                     double r = reciprocal[size_t(k)];
-                    resolve_copy_(row + px, texels, k, round_fixed(us), round_fixed(vs),
+                    current_texture_copy(row + px, texels, k, round_fixed(us), round_fixed(vs),
                                       round_fixed((ue - us) * r), round_fixed((ve - vs) * r), mask);
                     us = ue;
                     vs = ve;
@@ -368,6 +370,16 @@ void sbuffer::render(image32& target, uint32_t background) const
 }
 
 void sbuffer::apply_lights(image32& target, float near_distance, bool use_simd)
+{
+    apply_lights_with(target, near_distance, select_lite_apply(use_simd));
+}
+
+void sbuffer::apply_lights(image32& target, float near_distance)
+{
+    apply_lights_with(target, near_distance, current_lite_apply);
+}
+
+void sbuffer::apply_lights_with(image32& target, float near_distance, lite_apply_routine apply)
 {
     if (target.width != width_ || target.height != height_)
         fatal("image must be same resolution as s-buffer");
@@ -405,7 +417,6 @@ void sbuffer::apply_lights(image32& target, float near_distance, bool use_simd)
     accumulate(front_.get(), false);
     accumulate(back_.get(), true);
 
-    const lite_apply_routine apply = select_lite_apply(use_simd);
     for (int y = 0; y < height_; ++y) {
         uint32_t* row = target.row32(y);
         int16_t* lite_row = lite_.get() + size_t(y) * size_t(width_);

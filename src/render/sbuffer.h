@@ -59,13 +59,14 @@ public:
     void insert_opaque(const face& f);
     void insert_light(const face& f);
     // Draws every line: visible spans, background colour in the gaps, the
-    // spans through the texture copy of the variant whose span tables were
-    // current when the buffer was made.
+    // spans through the texture copy in use (`current_texture_copy`).
     // Fatal "image must be same resolution as s-buffer" on a size mismatch.
     void render(image32& target, uint32_t background) const;
     // Adds the light volumes' glow to a rendered image; `near_distance` is the
     // scene's near plane. Fatal on a size mismatch or without a lite-buffer.
     void apply_lights(image32& target, float near_distance, bool use_simd);
+    // The same with the lite apply routine in use.
+    void apply_lights(image32& target, float near_distance);
 
     // First opaque / front / back light span of line y (for inspection).
     const span* opaque_spans(int y) const { return opaque_[size_t(y)]; }
@@ -74,6 +75,7 @@ public:
     const int16_t* lite_buffer() const { return lite_.get(); }
 
 private:
+    void apply_lights_with(image32& target, float near_distance, lite_apply_routine apply);
     template <class Insert>
     void cut_into_spans(const face& f, Insert insert);
     // `finger` is a span of the opaque list near the last insertion on the
@@ -91,7 +93,6 @@ private:
     std::unique_ptr<span*[]> opaque_finger_;
     std::unique_ptr<const span*[]> light_finger_;
     dyn_buffer arena_;
-    texture_span_routine resolve_copy_;
     std::unique_ptr<int16_t[]> lite_;
     uint32_t light_table_[256];
     float light_scale_ = 1.0f;

@@ -3,13 +3,12 @@
 // perspective mapper's scanline piece values. Internal to the renderer.
 #pragma once
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
 
+#include "platform/simd_target.h"
 #include "scene/mesh.h"
 
 namespace tarlo {
@@ -42,6 +41,7 @@ inline int32_t ceil_fixed(double x)
     return static_cast<int32_t>(static_cast<uint32_t>(i));
 }
 
+#if TARLO_HAVE_SSE2
 // ceil_int of each lane: the same truncate-and-compare, lane by lane.
 inline __m128i ceil_int4(__m128 x)
 {
@@ -94,6 +94,7 @@ inline void ceil_fixed_x4(__m128d lo, __m128d hi, int32_t* out)
     _mm_store_pd(lanes + 2, hi);
     for (int i = 0; i < 4; ++i) out[i] = ceil_fixed(lanes[i]);
 }
+#endif
 
 // One edge of a chain: x and N more values, each with its step per scanline.
 // Values on a line are first + k * step with k counted from the edge's first
@@ -118,9 +119,15 @@ struct edge {
     // so the results are bit-identical to the scalar ones.
     void ceil_x4(int j, int* out) const
     {
+#if TARLO_HAVE_SSE2
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), ceil_int4(x4(j)));
+#else
+        for (int k = 0; k < 4; ++k)
+            out[k] = ceil_int(x(j + k));
+#endif
     }
 
+#if TARLO_HAVE_SSE2
     // x(j + k) for k = 0..3, as x() computes them.
     __m128 x4(int j) const
     {
@@ -135,6 +142,7 @@ struct edge {
         return _mm_add_ps(_mm_set1_ps(first[size_t(k)]),
                           _mm_mul_ps(_mm_cvtepi32_ps(lines), _mm_set1_ps(step[size_t(k)])));
     }
+#endif
 };
 
 // Walks the polygon v[0..n) top to bottom. values(vertex, out) gives the N
@@ -237,8 +245,12 @@ namespace simd {
 void piece_values(const plane& w, const plane& uw, const plane& vw, const int* xs, const int* ys,
                   const int* ms, int n, bool with_depth, piece_quad* out);
 }
+extern const platform::variant_entry<piece_value_routine> piece_value_variants;
 // The widest variant the processor runs when `use_simd`, else the plain one.
 piece_value_routine select_piece_values(bool use_simd);
+// Makes the variant of `level` the one the perspective mapper calls (plain
+// until then); returns the column it took.
+platform::simd_level resolve_piece_values(platform::simd_level level);
 
 // rasterize_tex_persp with every polygon drawn in bands, none through the
 // narrow-polygon path: the same pieces with the same values, in band order.

@@ -1,11 +1,8 @@
 #include "render/span_routines.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cstring>
 
-#include "platform/cpu_features.h"
 #include "platform/simd_target.h"
 #include "resources/image.h"
 
@@ -87,7 +84,7 @@ inline uint32_t bilinear_sample(const uint32_t* texels, uint32_t u, uint32_t v, 
     uint32_t offset = texel_offset(u, v, mask);
     uint32_t t00 = texel_at(texels, offset);
     uint32_t t10 = texel_at(texels, offset + 4);
-    uint32_t t01 = texel_at(texels, offset + 1024);
+    uint32_t t01 = texel_at(texels, offset + texture_pitch);
     uint32_t t11 = texel_at(texels, offset + 1028);
     bilinear_weights w = weights_for(u, v);
     uint32_t result = 0;
@@ -99,6 +96,7 @@ inline uint32_t bilinear_sample(const uint32_t* texels, uint32_t u, uint32_t v, 
     return result;
 }
 
+#if TARLO_HAVE_SSE2
 // --- SIMD helpers: one pixel in the low lane, or four in a register ---------
 
 inline __m128i load_pixel(const uint32_t* p)
@@ -228,7 +226,7 @@ inline __m128i simd_bilinear_sample(const uint32_t* texels, uint32_t u, uint32_t
     const __m128i zero = _mm_setzero_si128();
     __m128i top = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(texel_at(texels, offset))),
                                      _mm_cvtsi32_si128(int(texel_at(texels, offset + 4))));
-    __m128i bottom = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(texel_at(texels, offset + 1024))),
+    __m128i bottom = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(texel_at(texels, offset + texture_pitch))),
                                         _mm_cvtsi32_si128(int(texel_at(texels, offset + 1028))));
     bilinear_weights w = weights_for(u, v);
     __m128i w_top = _mm_set_epi16(short(w.w10), short(w.w10), short(w.w10), short(w.w10),
@@ -253,6 +251,28 @@ inline void simd_bilinear_span(uint32_t* target, const uint32_t* texels, int cou
         v += dv;
     }
 }
+#endif
+
+// The plain texture walk: pixel i combines the target with the sample at
+// (u + i du, v + i dv), coordinates wrapping modulo 2^32.
+template <class Sample, class Combine>
+inline void texture_walk(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du, int dv,
+                         uint32_t mask, Sample sample, Combine combine)
+{
+    uint32_t uu = uint32_t(u), vv = uint32_t(v);
+    for (int i = 0; i < count; ++i) {
+        target[i] = combine(target[i], sample(texels, uu, vv, mask));
+        uu += uint32_t(du);
+        vv += uint32_t(dv);
+    }
+}
+
+inline uint32_t nearest_sample(const uint32_t* texels, uint32_t u, uint32_t v, uint32_t mask)
+{
+    return texel_at(texels, texel_offset(u, v, mask));
+}
+
+constexpr auto replace = [](uint32_t, uint32_t s) { return s; };
 
 }  // namespace
 
@@ -266,12 +286,7 @@ void span_fill(uint32_t* target, uint32_t colour, int count)
 void span_texture_copy(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
                        int dv, uint32_t mask)
 {
-    uint32_t uu = uint32_t(u), vv = uint32_t(v);
-    for (int i = 0; i < count; ++i) {
-        target[i] = texel_at(texels, texel_offset(uu, vv, mask));
-        uu += uint32_t(du);
-        vv += uint32_t(dv);
-    }
+    texture_walk(target, texels, count, u, v, du, dv, mask, nearest_sample, replace);
 }
 
 void span_texture_copy_depth(uint32_t* target, const uint32_t* texels, int count, int u, int v,
@@ -324,56 +339,31 @@ void span_half_add(uint32_t* target, uint32_t colour, int count)
 void span_texture_add(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
                       int dv, uint32_t mask)
 {
-    uint32_t uu = uint32_t(u), vv = uint32_t(v);
-    for (int i = 0; i < count; ++i) {
-        target[i] = add_colour_bytes(target[i], texel_at(texels, texel_offset(uu, vv, mask)));
-        uu += uint32_t(du);
-        vv += uint32_t(dv);
-    }
+    texture_walk(target, texels, count, u, v, du, dv, mask, nearest_sample, add_colour_bytes);
 }
 
 void span_texture_sub(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
                       int dv, uint32_t mask)
 {
-    uint32_t uu = uint32_t(u), vv = uint32_t(v);
-    for (int i = 0; i < count; ++i) {
-        target[i] = sub_colour_bytes(target[i], texel_at(texels, texel_offset(uu, vv, mask)));
-        uu += uint32_t(du);
-        vv += uint32_t(dv);
-    }
+    texture_walk(target, texels, count, u, v, du, dv, mask, nearest_sample, sub_colour_bytes);
 }
 
 void span_bilinear_copy(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
                         int dv, uint32_t mask)
 {
-    uint32_t uu = uint32_t(u), vv = uint32_t(v);
-    for (int i = 0; i < count; ++i) {
-        target[i] = bilinear_sample(texels, uu, vv, mask);
-        uu += uint32_t(du);
-        vv += uint32_t(dv);
-    }
+    texture_walk(target, texels, count, u, v, du, dv, mask, bilinear_sample, replace);
 }
 
 void span_bilinear_add(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
                        int dv, uint32_t mask)
 {
-    uint32_t uu = uint32_t(u), vv = uint32_t(v);
-    for (int i = 0; i < count; ++i) {
-        target[i] = add_all_bytes(target[i], bilinear_sample(texels, uu, vv, mask));
-        uu += uint32_t(du);
-        vv += uint32_t(dv);
-    }
+    texture_walk(target, texels, count, u, v, du, dv, mask, bilinear_sample, add_all_bytes);
 }
 
 void span_bilinear_sub(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
                        int dv, uint32_t mask)
 {
-    uint32_t uu = uint32_t(u), vv = uint32_t(v);
-    for (int i = 0; i < count; ++i) {
-        target[i] = sub_all_bytes(target[i], bilinear_sample(texels, uu, vv, mask));
-        uu += uint32_t(du);
-        vv += uint32_t(dv);
-    }
+    texture_walk(target, texels, count, u, v, du, dv, mask, bilinear_sample, sub_all_bytes);
 }
 
 void lite_apply(uint32_t* target, int16_t* lite, const uint32_t* light_table, int count)
@@ -389,6 +379,7 @@ void lite_apply(uint32_t* target, int16_t* lite, const uint32_t* light_table, in
 
 // --- SIMD variants ---------------------------------------------------------
 
+#if TARLO_HAVE_SSE2
 namespace simd {
 
 void span_add(uint32_t* target, uint32_t colour, int count)
@@ -496,6 +487,7 @@ void lite_apply(uint32_t* target, int16_t* lite, const uint32_t* light_table, in
 }
 
 }  // namespace simd
+#endif
 
 #if TARLO_HAVE_AVX2
 TARLO_BEGIN_AVX2
@@ -568,18 +560,34 @@ void span_texture_copy_avx2(uint32_t* target, const uint32_t* texels, int count,
 TARLO_END_AVX2
 #endif
 
+const platform::variant_entry<lite_apply_routine> lite_apply_variants{
+    "lite_apply", {&plain::lite_apply, TARLO_SSE2_CELL(&simd::lite_apply), nullptr, nullptr}};
+const platform::variant_entry<texture_span_routine> texture_copy_variants{
+    "span_texture_copy",
+    {&span_texture_copy, TARLO_SSE2_CELL(&simd::span_texture_copy), nullptr,
+     TARLO_AVX2_CELL(&simd::span_texture_copy_avx2)}};
+
+lite_apply_routine current_lite_apply = &plain::lite_apply;
+texture_span_routine current_texture_copy = &span_texture_copy;
+
 lite_apply_routine select_lite_apply(bool use_simd)
 {
-    return use_simd ? &simd::lite_apply : &plain::lite_apply;
+    return platform::resolve(lite_apply_variants.cells, platform::simd_or_plain(use_simd)).routine;
 }
 
 texture_span_routine select_texture_copy(bool use_simd)
 {
-    if (!use_simd) return &span_texture_copy;
-#if TARLO_HAVE_AVX2
-    if (platform::cpu_has_avx2()) return &simd::span_texture_copy_avx2;
-#endif
-    return &simd::span_texture_copy;
+    return platform::resolve(texture_copy_variants.cells, platform::simd_or_plain(use_simd)).routine;
+}
+
+platform::simd_level resolve_lite_apply(platform::simd_level level)
+{
+    return platform::resolve_into(lite_apply_variants, level, current_lite_apply);
+}
+
+platform::simd_level resolve_texture_copy(platform::simd_level level)
+{
+    return platform::resolve_into(texture_copy_variants, level, current_texture_copy);
 }
 
 }  // namespace tarlo

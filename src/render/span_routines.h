@@ -20,6 +20,8 @@
 
 #include <cstdint>
 
+#include "platform/simd_level.h"
+
 namespace tarlo {
 
 using flat_span_routine = void (*)(uint32_t* target, uint32_t colour, int count);
@@ -35,9 +37,15 @@ using depth_span_routine = void (*)(uint32_t* target, const uint32_t* texels, in
 using lite_apply_routine = void (*)(uint32_t* target, int16_t* lite, const uint32_t* light_table,
                                     int count);
 
-// Byte offset of texel (u, v) from texel (0, 0).
+// Bytes from one texture row to the next: 256 pixels of 4 bytes, whatever
+// the texture's size (material.h ties the layout to it).
+inline constexpr int texture_pitch = 1024;
+
+// Byte offset of texel (u, v) from texel (0, 0): u >> 16 texels of 4 bytes
+// plus v >> 16 rows of texture_pitch bytes, each folded into one shift.
 constexpr uint32_t texel_offset(uint32_t u, uint32_t v, uint32_t mask)
 {
+    static_assert(texture_pitch == 1 << (16 - 6), "the row shift below is 16 - log2(pitch)");
     return ((u & mask) >> 14) + ((v & mask) >> 6);
 }
 
@@ -92,6 +100,17 @@ void span_bilinear_sub(uint32_t* target, const uint32_t* texels, int count, int 
                        int dv, uint32_t mask);
 void lite_apply(uint32_t* target, int16_t* lite, const uint32_t* light_table, int count);
 }  // namespace simd
+
+// The families of the lite apply and of the texture copy, a cell per level.
+extern const platform::variant_entry<lite_apply_routine> lite_apply_variants;
+extern const platform::variant_entry<texture_span_routine> texture_copy_variants;
+// The routines in use (plain until resolved); the s-buffer's resolve copies
+// texture spans with `current_texture_copy`.
+extern lite_apply_routine current_lite_apply;
+extern texture_span_routine current_texture_copy;
+// Make the routines of `level` current; each returns the column it took.
+platform::simd_level resolve_lite_apply(platform::simd_level level);
+platform::simd_level resolve_texture_copy(platform::simd_level level);
 
 // The lite-buffer apply routine of the chosen variant.
 lite_apply_routine select_lite_apply(bool use_simd);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "render/material.h"
+#include "render/span_routines.h"
 #include "resources/filesystem.h"
 #include "resources/image.h"
 #include "resources/load_jpeg.h"
@@ -63,9 +64,9 @@ image32* load_texture_image(const char* file_name)
     // The 1024-byte pitch and the spare row are what the span routines and
     // the bilinear filter rely on; the spare parts are cleared.
     const int w = loaded->width, h = loaded->height;
-    void* buffer = std::calloc(size_t(h) + 1, 1024);
+    void* buffer = std::calloc(size_t(h) + 1, texture_pitch);
     check_alloc(buffer);
-    auto texture = std::make_unique<image32>(w, h, buffer, 1024);
+    auto texture = std::make_unique<image32>(w, h, buffer, texture_pitch);
     // The image frees the buffer like its own (images release with free).
     texture->owns_pixels = 1;
     texture->copy_from(*loaded);

@@ -5,12 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#define TARLO_HAVE_SSE2 1
-#endif
-
-#include "platform/cpu_features.h"
 #include "platform/simd_target.h"
 
 namespace tarlo {
@@ -460,11 +454,6 @@ void scaled_sub_row_simd(std::uint32_t* dst, const std::uint32_t* src, std::uint
     run_gathered(dst, count, [src, u, du](int i) { return src[(u + std::uint32_t(i) * du) >> 16]; }, subs);
 }
 
-constexpr row_op_table sse2_ops{row_over_simd, row_over_alpha_simd, row_add_simd,    row_sub_simd,
-                                row_add_lut_simd, row_sub_lut_simd, row_copy_lut_simd};
-constexpr scaled_row_table simd_scaled{scaled_copy_row, scaled_add_row_simd, scaled_sub_row_simd};
-#else
-constexpr scaled_row_table simd_scaled = plain_scaled;
 #endif
 
 #if TARLO_HAVE_AVX2
@@ -637,33 +626,18 @@ void scaled_copy_row_avx2(std::uint32_t* dst, const std::uint32_t* src, std::uin
 
 TARLO_END_AVX2
 
-constexpr row_op_table avx2_ops{row_over_avx2, row_over_alpha_avx2, row_add_avx2,     row_sub_avx2,
-                                row_add_lut_simd, row_sub_lut_simd, row_copy_lut_simd};
-constexpr scaled_row_table avx2_scaled{scaled_copy_row_avx2, scaled_add_row_simd, scaled_sub_row_simd};
 #endif
 
-// The processor's widest SIMD set, decided once.
-const row_op_table& widest_simd_ops()
-{
-#if TARLO_HAVE_AVX2
-    if (platform::cpu_has_avx2())
-        return avx2_ops;
-#endif
-#if TARLO_HAVE_SSE2
-    return sse2_ops;
-#else
-    return plain_ops;
-#endif
-}
+using platform::simd_level;
+using platform::variant_entry;
 
-// The same choice for the scaled blits' inner loops.
-const scaled_row_table& widest_simd_scaled()
+template <class Routine, std::size_t N>
+Routine resolve_into(const std::array<variant_entry<Routine>, N>& rows, std::size_t i, simd_level level,
+                     simd_level& widest)
 {
-#if TARLO_HAVE_AVX2
-    if (platform::cpu_has_avx2())
-        return avx2_scaled;
-#endif
-    return simd_scaled;
+    const auto cell = platform::resolve(rows[i].cells, level);
+    widest = platform::wider(widest, cell.level);
+    return cell.routine;
 }
 
 // ---------------------------------------------------------------------------
@@ -733,30 +707,105 @@ void blit_scaled(image32& dst, const image32& src, float cx, float cy, float sx,
 constinit const blend_table mul_table = make_mul_table();
 constinit const blend_table fade_table = make_fade_table();
 
+// Columns: plain, SSE2, SSSE3, AVX2.
+constinit const std::array<variant_entry<row_op>, 4> row_op_rows{{
+    {"row_over", {row_over_plain, TARLO_SSE2_CELL(row_over_simd), nullptr, TARLO_AVX2_CELL(row_over_avx2)}},
+    {"row_over_alpha",
+     {row_over_alpha_plain, TARLO_SSE2_CELL(row_over_alpha_simd), nullptr, TARLO_AVX2_CELL(row_over_alpha_avx2)}},
+    {"row_add", {row_add_plain, TARLO_SSE2_CELL(row_add_simd), nullptr, TARLO_AVX2_CELL(row_add_avx2)}},
+    {"row_sub", {row_sub_plain, TARLO_SSE2_CELL(row_sub_simd), nullptr, TARLO_AVX2_CELL(row_sub_avx2)}},
+}};
+constinit const std::array<variant_entry<row_lut_op>, 3> row_lut_op_rows{{
+    {"row_add_lut", {row_add_lut_plain, TARLO_SSE2_CELL(row_add_lut_simd), nullptr, nullptr}},
+    {"row_sub_lut", {row_sub_lut_plain, TARLO_SSE2_CELL(row_sub_lut_simd), nullptr, nullptr}},
+    {"row_copy_lut", {lookup_row8, TARLO_SSE2_CELL(row_copy_lut_simd), nullptr, nullptr}},
+}};
+// The copy has no SSE2 form: the scalar loop is as fast there.
+constinit const std::array<variant_entry<scaled_row>, 3> scaled_row_rows{{
+    {"scaled_copy", {scaled_copy_row, nullptr, nullptr, TARLO_AVX2_CELL(scaled_copy_row_avx2)}},
+    {"scaled_add", {scaled_add_row_plain, TARLO_SSE2_CELL(scaled_add_row_simd), nullptr, nullptr}},
+    {"scaled_sub", {scaled_sub_row_plain, TARLO_SSE2_CELL(scaled_sub_row_simd), nullptr, nullptr}},
+}};
+
 row_op_table row_ops = plain_ops;
 scaled_row_table scaled_rows = plain_scaled;
 opacity_state opacity;
 
-const row_op_table& select_row_ops(bool simd) { return simd ? widest_simd_ops() : plain_ops; }
+row_op_table row_ops_at(simd_level level, simd_level* resolved)
+{
+    simd_level widest = simd_level::plain;
+    const row_op_table t{
+        resolve_into(row_op_rows, 0, level, widest),     resolve_into(row_op_rows, 1, level, widest),
+        resolve_into(row_op_rows, 2, level, widest),     resolve_into(row_op_rows, 3, level, widest),
+        resolve_into(row_lut_op_rows, 0, level, widest), resolve_into(row_lut_op_rows, 1, level, widest),
+        resolve_into(row_lut_op_rows, 2, level, widest),
+    };
+    if (resolved)
+        *resolved = widest;
+    return t;
+}
+
+scaled_row_table scaled_rows_at(simd_level level, simd_level* resolved)
+{
+    simd_level widest = simd_level::plain;
+    const scaled_row_table t{resolve_into(scaled_row_rows, 0, level, widest),
+                             resolve_into(scaled_row_rows, 1, level, widest),
+                             resolve_into(scaled_row_rows, 2, level, widest)};
+    if (resolved)
+        *resolved = widest;
+    return t;
+}
+
+simd_level resolve_row_ops(simd_level level)
+{
+    simd_level widest{};
+    row_ops = row_ops_at(level, &widest);
+    return widest;
+}
+
+simd_level resolve_scaled_rows(simd_level level)
+{
+    simd_level widest{};
+    scaled_rows = scaled_rows_at(level, &widest);
+    return widest;
+}
+
+namespace {
+// What the reference-returning forms below hand out; filled on each call.
+row_op_table chosen_ops = plain_ops;
+scaled_row_table chosen_scaled = plain_scaled;
+std::array<row_op_table, platform::simd_level_count> ops_by_level{};
+}  // namespace
+
+const row_op_table& select_row_ops(bool simd)
+{
+    if (!simd)
+        return plain_ops;
+    chosen_ops = row_ops_at(platform::simd_or_plain(simd));
+    return chosen_ops;
+}
 
 const row_op_table* simd_row_ops(simd_width width)
 {
-#if TARLO_HAVE_SSE2
-    if (width == simd_width::sse2)
-        return &sse2_ops;
-#endif
-#if TARLO_HAVE_AVX2
-    if (width == simd_width::avx2 && platform::cpu_has_avx2())
-        return &avx2_ops;
-#endif
-    return nullptr;
+    const simd_level want = width == simd_width::avx2 ? simd_level::avx2 : simd_level::sse2;
+    if (platform::capped_simd_level(want) != want)
+        return nullptr;
+    row_op_table& t = ops_by_level[std::size_t(want)];
+    t = row_ops_at(want);
+    return &t;
 }
 
-const scaled_row_table& scaled_rows_variant(bool simd) { return simd ? widest_simd_scaled() : plain_scaled; }
+const scaled_row_table& scaled_rows_variant(bool simd)
+{
+    if (!simd)
+        return plain_scaled;
+    chosen_scaled = scaled_rows_at(platform::simd_or_plain(simd));
+    return chosen_scaled;
+}
 
-void init_blend_tables(bool simd) { row_ops = select_row_ops(simd); }
+void init_blend_tables(bool simd) { resolve_row_ops(platform::simd_or_plain(simd)); }
 
-void select_scaled_rows(bool simd) { scaled_rows = scaled_rows_variant(simd); }
+void select_scaled_rows(bool simd) { resolve_scaled_rows(platform::simd_or_plain(simd)); }
 
 void set_opacity(float value)
 {

@@ -25,6 +25,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/simd_level.h"
 #include "resources/image.h"
 
 namespace tarlo {
@@ -55,6 +56,17 @@ const row_op_table& select_row_ops(bool simd);
 // (tests and benchmarks check each).
 enum class simd_width { sse2, avx2 };
 const row_op_table* simd_row_ops(simd_width width);
+
+// The operations by level, in the order of `row_op_table`; each resolves on
+// its own, so a level a row lacks falls back to the row's next one down.
+extern const std::array<platform::variant_entry<row_op>, 4> row_op_rows;
+extern const std::array<platform::variant_entry<row_lut_op>, 3> row_lut_op_rows;
+
+// The set at `level`; `resolved`, when given, receives the widest column
+// any of its operations came from.
+row_op_table row_ops_at(platform::simd_level level, platform::simd_level* resolved = nullptr);
+// Makes the set at `level` the one in use; returns its widest column.
+platform::simd_level resolve_row_ops(platform::simd_level level);
 
 using blend_table = std::array<std::array<std::uint8_t, 256>, 256>;
 
@@ -100,6 +112,9 @@ struct scaled_row_table {
 // The set in use; plain until `select_scaled_rows` chooses.
 extern scaled_row_table scaled_rows;
 const scaled_row_table& scaled_rows_variant(bool simd);
+extern const std::array<platform::variant_entry<scaled_row>, 3> scaled_row_rows;
+scaled_row_table scaled_rows_at(platform::simd_level level, platform::simd_level* resolved = nullptr);
+platform::simd_level resolve_scaled_rows(platform::simd_level level);
 // Picks the plain or SIMD inner loops of the scaled blits. The SIMD copy is
 // an AVX2 form where the processor has AVX2 (the plain loop otherwise).
 void select_scaled_rows(bool simd);

@@ -155,6 +155,20 @@ void scene::set_visible(bool v)
 {
     for (auto& o : objects_) o->set_visible(v);
 }
+void scene::apply(const scene_settings& settings)
+{
+    if (settings.render_style) set_render_style(*settings.render_style);
+    if (settings.material) set_material(settings.material);
+    if (settings.blending_mode) set_blending_mode(*settings.blending_mode);
+    if (settings.two_sided) set_two_sided(*settings.two_sided);
+    if (settings.near_distance) set_near(*settings.near_distance);
+    if (settings.far_distance) set_far(*settings.far_distance);
+    if (settings.view_width) view_width_ = *settings.view_width;
+    if (settings.view_height) view_height_ = *settings.view_height;
+    if (settings.clip_flags) set_clip_flags(*settings.clip_flags);
+    if (settings.sorting_method) set_sorting_method(*settings.sorting_method);
+}
+
 void scene::set_render_style(int id)
 {
     for (auto& o : objects_) o->set_render_style(id);

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "render/dyn_buffer.h"
@@ -27,6 +28,19 @@ class render_engine;
 class output;
 class output_kind;
 class material_info;
+// The settings an effect gives a loaded scene, each left alone when absent;
+// `scene::apply` sets them in this order, the first three on every object.
+struct scene_settings {
+    std::optional<int> render_style{};
+    tarlo::material* material = nullptr;  // null: the loaded materials stay
+    std::optional<int> blending_mode{};
+    std::optional<int> two_sided{};
+    std::optional<float> near_distance{}, far_distance{};
+    std::optional<float> view_width{}, view_height{};
+    std::optional<int> clip_flags{};
+    std::optional<int> sorting_method{};
+};
+
 class scene;
 
 class camera {
@@ -144,6 +158,8 @@ public:
     int clip_flags() const { return clip_flags_; }
     void set_sorting_method(int m);
     int sorting_method() const { return sorting_method_; }
+
+    void apply(const scene_settings& settings);
 
     // Applied to every object.
     void set_visible(bool v);

@@ -24,6 +24,7 @@
 #include "shell/main_loop.h"
 #include "shell/music.h"
 #include "shell/random.h"
+#include "shell/routines.h"
 #include "shell/switches.h"
 #include "shell/timeline.h"
 #include "shell/window.h"
@@ -177,9 +178,8 @@ int show_main(int argument_count, char** argument_words)
         start = find_start(*from);
 
     has_mmx = platform::cpu_has_mmx() ? 1 : 0;
+    resolve_routines(show_simd_level(has_mmx != 0));
     set_default_engine(get_render_engine());
-    init_blend_tables(has_mmx != 0);
-    select_converters(has_mmx != 0);
     srand(chosen_platform.seed ? *chosen_platform.seed
                                : static_cast<std::uint32_t>(std::time(nullptr)) ^ 0x7A69u);
 

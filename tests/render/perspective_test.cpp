@@ -312,8 +312,10 @@ TEST(PerspectiveMapper, PieceValueVariantsMatchThePlainOne)
             };
             const auto expected = run(&raster::plain::piece_values);
             const std::pair<const char*, raster::piece_value_routine> variants[] = {
-                {"simd", &raster::simd::piece_values}, {"widest", raster::select_piece_values(true)}};
+                {"simd", TARLO_SSE2_CELL(&raster::simd::piece_values)}, {"widest", raster::select_piece_values(true)}};
             for (const auto& [variant, routine] : variants) {
+                if (!routine)
+                    continue;  // not in this build
                 const auto got = run(routine);
                 for (int i = 0; i < n; ++i) {
                     const auto& e = expected[size_t(i / 4)];

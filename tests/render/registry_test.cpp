@@ -5,6 +5,7 @@
 #include "face_builder.h"
 #include "render/raster.h"
 #include "render/sbuffer.h"
+#include "shell/routines.h"
 #include "support/fatal_trap.h"
 
 namespace tarlo {
@@ -100,14 +101,14 @@ TEST_F(Registry, ModesPickTheSpanRoutineOfTheCurrentVariant)
         {render_flat, &image32_output_kind, &gradient_material_kind, 2, 6, false, &draw_flat,
          &plain::span_average, nullptr, nullptr},
         {render_flat, &image32_output_kind, &gradient_material_kind, 2, 6, true, &draw_flat,
-         &simd::span_average, nullptr, nullptr},
+         TARLO_SSE2_CELL(&simd::span_average), nullptr, nullptr},
         {render_flat, &image32_output_kind, &gradient_material_kind, 0, 1, false, &draw_flat, &span_fill,
          nullptr, nullptr},
         {render_wireflat, &image32_output_kind, &gradient_material_kind, 1, 7, true, &draw_wireflat,
-         &simd::span_half_add, nullptr, nullptr},
+         TARLO_SSE2_CELL(&simd::span_half_add), nullptr, nullptr},
         {render_flat, &image32_output_kind, &gradient_material_kind, 1, 3, false, &draw_flat,
          &plain::span_add, nullptr, nullptr},
-        {render_flat, &image32_output_kind, &gradient_material_kind, 1, 4, true, &draw_flat, &simd::span_sub,
+        {render_flat, &image32_output_kind, &gradient_material_kind, 1, 4, true, &draw_flat, TARLO_SSE2_CELL(&simd::span_sub),
          nullptr, nullptr},
         {render_flat, &image32_output_kind, &gradient_material_kind, 1, 2, false, &draw_unsupported_mode,
          nullptr, nullptr, nullptr},
@@ -117,15 +118,15 @@ TEST_F(Registry, ModesPickTheSpanRoutineOfTheCurrentVariant)
         {render_tex_persp, &image32_output_kind, &image32_material_kind, 1, 3, false, &draw_tex_persp,
          nullptr, &plain::span_texture_add, nullptr},
         {render_tex_persp, &image32_output_kind, &image32_material_kind, 1, 4, true, &draw_tex_persp,
-         nullptr, &simd::span_texture_sub, nullptr},
+         nullptr, TARLO_SSE2_CELL(&simd::span_texture_sub), nullptr},
         {render_tex, &image32_output_kind, &image32_material_kind, 1, 1, true, &draw_tex, nullptr,
          select_texture_copy(true), nullptr},
         {render_tex, &image32_output_kind, &image32_material_kind, 2, 1, false, &draw_unsupported_mode,
          nullptr, nullptr, nullptr},
         {render_tex, &image32_output_kind, &image32_material_kind, 2, 1, true, &draw_tex, nullptr,
-         &simd::span_bilinear_copy, nullptr},
+         TARLO_SSE2_CELL(&simd::span_bilinear_copy), nullptr},
         {render_tex_persp, &image32_output_kind, &image32_material_kind, 2, 3, true, &draw_tex_persp,
-         nullptr, &simd::span_bilinear_add, nullptr},
+         nullptr, TARLO_SSE2_CELL(&simd::span_bilinear_add), nullptr},
         {render_tex, &image32_output_kind, &image32_material_kind, 1, 6, true, &draw_unsupported_mode,
          nullptr, nullptr, nullptr},
         // The depth target accepts only (1, 1), whatever the variant.
@@ -137,6 +138,8 @@ TEST_F(Registry, ModesPickTheSpanRoutineOfTheCurrentVariant)
          &draw_unsupported_mode, nullptr, nullptr, nullptr},
     };
     for (const mode_case& c : cases) {
+        if (c.simd && !TARLO_HAVE_SSE2)
+            continue;  // a build without SIMD has the plain tables only
         select_span_tables(c.simd);
         binding b = bind(c.style, *c.out, *c.kind, c.filter, c.blending);
         SCOPED_TRACE(::testing::Message() << "style " << c.style << " modes " << c.filter << "," << c.blending
@@ -154,22 +157,30 @@ TEST_F(Registry, ModesPickTheSpanRoutineOfTheCurrentVariant)
     }
 }
 
-TEST_F(Registry, GettingTheEngineSelectsTheProcessorsVariant)
+TEST_F(Registry, TheStartUpResolveSelectsTheProcessorsVariant)
 {
     select_span_tables(false);
     EXPECT_EQ(get_render_engine(), engine);
+    EXPECT_EQ(bind(render_tex, image32_output_kind, image32_material_kind, 2, 1).draw, &draw_unsupported_mode);
+    resolve_routines(show_simd_level(true));
+#if TARLO_HAVE_SSE2
     // Every x86-64 processor reports MMX, so the SIMD tables become current.
     EXPECT_EQ(bind(render_tex, image32_output_kind, image32_material_kind, 2, 1).cell->texture,
               &simd::span_bilinear_copy);
+#else
+    EXPECT_EQ(bind(render_tex, image32_output_kind, image32_material_kind, 2, 1).draw, &draw_unsupported_mode);
+#endif
 }
 
 TEST_F(Registry, FacesBoundBeforeASwitchKeepTheirRoutine)
 {
+    if (!TARLO_HAVE_SSE2)
+        GTEST_SKIP() << "this build has one variant only";
     select_span_tables(true);
     binding before = bind(render_flat, image32_output_kind, gradient_material_kind, 1, 3);
     select_span_tables(false);
     binding after = bind(render_flat, image32_output_kind, gradient_material_kind, 1, 3);
-    EXPECT_EQ(before.cell->flat, &simd::span_add);
+    EXPECT_EQ(before.cell->flat, TARLO_SSE2_CELL(&simd::span_add));
     EXPECT_EQ(after.cell->flat, &plain::span_add);
 }
 

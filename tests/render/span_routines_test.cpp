@@ -13,6 +13,13 @@ namespace {
 
 constexpr uint32_t colour_mask = 0x00FFFFFF;
 
+// The variants a build has: without SSE2 only the plain routines exist, and
+// the comparisons of twins are skipped.
+const std::vector<bool> variants = TARLO_HAVE_SSE2 ? std::vector<bool>{false, true} : std::vector<bool>{false};
+#define SKIP_WITHOUT_TWINS() \
+    if (!TARLO_HAVE_SSE2)    \
+    GTEST_SKIP() << "this build has no SIMD twins"
+
 struct flat_pair {
     const char* name;
     flat_span_routine plain;
@@ -20,10 +27,10 @@ struct flat_pair {
 };
 
 const flat_pair flat_pairs[] = {
-    {"add", &plain::span_add, &simd::span_add},
-    {"sub", &plain::span_sub, &simd::span_sub},
-    {"average", &plain::span_average, &simd::span_average},
-    {"half_add", &plain::span_half_add, &simd::span_half_add},
+    {"add", &plain::span_add, TARLO_SSE2_CELL(&simd::span_add)},
+    {"sub", &plain::span_sub, TARLO_SSE2_CELL(&simd::span_sub)},
+    {"average", &plain::span_average, TARLO_SSE2_CELL(&simd::span_average)},
+    {"half_add", &plain::span_half_add, TARLO_SSE2_CELL(&simd::span_half_add)},
 };
 
 struct flat_case {
@@ -46,7 +53,7 @@ TEST(FlatSpans, ValuesOfEachBlendInBothVariants)
         {3, 0x00FF0000, 0x00900000, 0x00FF0000},  // 0x7F + 0x90 saturates
     };
     for (const flat_case& c : cases) {
-        for (bool use_simd : {false, true}) {
+        for (bool use_simd : variants) {
             const flat_pair& p = flat_pairs[c.pair];
             std::vector<uint32_t> row(9, c.target);
             (use_simd ? p.simd : p.plain)(row.data(), c.colour, 9);
@@ -87,6 +94,7 @@ uint32_t model(int pair, uint32_t d, uint32_t s)
 // through every 16-byte alignment.
 TEST(FlatSpans, VariantsMatchTheModelOverLengthsAndAlignments)
 {
+    SKIP_WITHOUT_TWINS();
     std::mt19937 rng(1234);
     for (int pair = 0; pair < 4; ++pair) {
         for (int length = 1; length <= 40; ++length) {
@@ -171,18 +179,19 @@ struct texture_pair {
 };
 
 const texture_pair texture_pairs[] = {
-    {"texture copy", &span_texture_copy, &simd::span_texture_copy, 0xFFFFFFFF},
+    {"texture copy", &span_texture_copy, TARLO_SSE2_CELL(&simd::span_texture_copy), 0xFFFFFFFF},
     // The AVX2 form where this processor has it, else the SSE2 one again.
     {"widest texture copy", &span_texture_copy, select_texture_copy(true), 0xFFFFFFFF},
-    {"texture add", &plain::span_texture_add, &simd::span_texture_add, colour_mask},
-    {"texture sub", &plain::span_texture_sub, &simd::span_texture_sub, colour_mask},
-    {"bilinear copy", &plain::span_bilinear_copy, &simd::span_bilinear_copy, 0xFFFFFFFF},
-    {"bilinear add", &plain::span_bilinear_add, &simd::span_bilinear_add, 0xFFFFFFFF},
-    {"bilinear sub", &plain::span_bilinear_sub, &simd::span_bilinear_sub, 0xFFFFFFFF},
+    {"texture add", &plain::span_texture_add, TARLO_SSE2_CELL(&simd::span_texture_add), colour_mask},
+    {"texture sub", &plain::span_texture_sub, TARLO_SSE2_CELL(&simd::span_texture_sub), colour_mask},
+    {"bilinear copy", &plain::span_bilinear_copy, TARLO_SSE2_CELL(&simd::span_bilinear_copy), 0xFFFFFFFF},
+    {"bilinear add", &plain::span_bilinear_add, TARLO_SSE2_CELL(&simd::span_bilinear_add), 0xFFFFFFFF},
+    {"bilinear sub", &plain::span_bilinear_sub, TARLO_SSE2_CELL(&simd::span_bilinear_sub), 0xFFFFFFFF},
 };
 
 TEST(TextureSpans, VariantsGiveTheSamePixelsOnRandomSpans)
 {
+    SKIP_WITHOUT_TWINS();
     std::mt19937 rng(42);
     for (const texture_pair& p : texture_pairs) {
         for (int size : {1, 8, 64, 256}) {
@@ -215,11 +224,11 @@ TEST(TextureSpans, AddAndSubtractApplyTheTexelPerChannel)
         uint32_t d = rng();
         int column = int(rng() % 4), row_index = int(rng() % 4);
         uint32_t t = tex.at(column, row_index);
-        for (bool use_simd : {false, true}) {
+        for (bool use_simd : variants) {
             uint32_t add = d, sub = d;
-            (use_simd ? simd::span_texture_add : plain::span_texture_add)(
+            (use_simd ? TARLO_SSE2_CELL(simd::span_texture_add) : plain::span_texture_add)(
                 &add, tex.texels.data(), 1, column << 16, row_index << 16, 0, 0, tex.mask());
-            (use_simd ? simd::span_texture_sub : plain::span_texture_sub)(
+            (use_simd ? TARLO_SSE2_CELL(simd::span_texture_sub) : plain::span_texture_sub)(
                 &sub, tex.texels.data(), 1, column << 16, row_index << 16, 0, 0, tex.mask());
             EXPECT_EQ(add & colour_mask, model(0, d, t));
             EXPECT_EQ(sub & colour_mask, model(1, d, t));
@@ -232,9 +241,9 @@ TEST(BilinearSpans, ZeroFractionGivesTheTexelTimes255Over256)
     test_texture tex(4, 11);
     tex.texels[0] = 0x00FFFFFF;
     tex.texels[1] = 0x00123456;
-    for (bool use_simd : {false, true}) {
+    for (bool use_simd : variants) {
         uint32_t px[2] = {0, 0};
-        (use_simd ? simd::span_bilinear_copy : plain::span_bilinear_copy)(px, tex.texels.data(), 2, 0, 0,
+        (use_simd ? TARLO_SSE2_CELL(simd::span_bilinear_copy) : plain::span_bilinear_copy)(px, tex.texels.data(), 2, 0, 0,
                                                                           0x10000, 0, tex.mask());
         EXPECT_EQ(px[0], 0x00FEFEFEu) << use_simd;  // (0xFF * 255) >> 8, one step darker
         EXPECT_EQ(px[1], (((0x12 * 255) >> 8) << 16 | ((0x34 * 255) >> 8) << 8 | ((0x56 * 255) >> 8)));
@@ -251,11 +260,13 @@ TEST(BilinearSpans, HalfwayMixesTheFourNeighboursWithoutWrapping)
     tex.texels[2] = 0x000000C8;        // (2, 0): beyond the texture
     tex.texels[256 + 1] = 0x00000000;  // (1, 1)
     tex.texels[256 + 2] = 0x00000064;  // (2, 1)
-    uint32_t px = 0;
     // u = 1.5, v = 0.5: fu = fv = 2048 gives w00 = w10 = w01 = 63, w11 = 64.
-    simd::span_bilinear_copy(&px, tex.texels.data(), 1, 0x18000, 0x8000, 0, 0, tex.mask());
     uint32_t expected = (100 * 63 + 200 * 63 + 0 * 63 + 100 * 64) >> 8;
+#if TARLO_HAVE_SSE2
+    uint32_t px = 0;
+    simd::span_bilinear_copy(&px, tex.texels.data(), 1, 0x18000, 0x8000, 0, 0, tex.mask());
     EXPECT_EQ(px, expected);
+#endif
     uint32_t scalar = 0;
     plain::span_bilinear_copy(&scalar, tex.texels.data(), 1, 0x18000, 0x8000, 0, 0, tex.mask());
     EXPECT_EQ(scalar, expected);
@@ -296,7 +307,7 @@ TEST(LiteApply, ClampsEntriesAddsTheTableColourAndClears)
 {
     uint32_t table[256];
     for (int i = 0; i < 256; ++i) table[i] = uint32_t(i) * 0x010101;
-    for (bool use_simd : {false, true}) {
+    for (bool use_simd : variants) {
         const int16_t entries[] = {-5, 300, 0, 255, 17, -32768, 32767, 128, 1};
         constexpr int n = 9;
         int16_t lite[n];
@@ -315,6 +326,8 @@ TEST(LiteApply, ClampsEntriesAddsTheTableColourAndClears)
 
 TEST(LiteApply, VariantsMatchOnRandomRuns)
 {
+    SKIP_WITHOUT_TWINS();
+#if TARLO_HAVE_SSE2
     std::mt19937 rng(77);
     uint32_t table[256];
     for (uint32_t& t : table) t = rng() & colour_mask;
@@ -336,6 +349,7 @@ TEST(LiteApply, VariantsMatchOnRandomRuns)
         EXPECT_EQ(b[3 + length], original[3 + length]);
         EXPECT_EQ(b[2], original[2]);
     }
+#endif
 }
 
 }  // namespace

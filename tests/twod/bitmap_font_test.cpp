@@ -172,7 +172,9 @@ TEST(BitmapFont, GlyphsKeepTheirTransparency)
     font.draw(target.view, "x", 0, 0);
     init_blend_tables(false);
     EXPECT_EQ(target.at(0, 0) & 0x00FFFFFFu, glyph_colour(0));
-    EXPECT_EQ(target.at(0, 1) & 0x00FFFFFFu, 0x009FBFDFu);
+    // The SIMD over truncates blue's exact half; the plain one, all a build
+    // without SIMD has, rounds it to even.
+    EXPECT_EQ(target.at(0, 1) & 0x00FFFFFFu, TARLO_HAVE_SSE2 ? 0x009FBFDFu : 0x009FBFE0u);
     EXPECT_EQ(target.at(1, 1), 0x00FFFFFFu);
 }
 

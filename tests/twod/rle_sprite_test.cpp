@@ -157,7 +157,8 @@ TEST(RleSprite, HalfTransparentPixelOverWhite)
         // 127 = floor(255 * 128 / 256) on each channel; plain rounds blue's
         // exact half up to even.
         EXPECT_EQ(target.at(0, 0) & 0x00FFFF00u, 0x008F9F00u) << simd;
-        EXPECT_EQ(target.at(0, 0) & 0xFFu, simd ? 0xAFu : 0xB0u) << simd;
+        // A build without SIMD has the plain routines only.
+        EXPECT_EQ(target.at(0, 0) & 0xFFu, simd && TARLO_HAVE_SSE2 ? 0xAFu : 0xB0u) << simd;
     }
     init_blend_tables(false);
 }

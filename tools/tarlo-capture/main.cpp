@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "capture.h"
+#include "shell/routines.h"
 
 namespace {
 
@@ -49,6 +50,10 @@ int main(int argc, char** argv)
         return 0;
     }
     std::string error;
+    if (!tarlo::take_simd_option(argc, argv, error)) {  // --simd=LEVEL: no wider routines than LEVEL
+        std::fprintf(stderr, "tarlo-capture: %s\n", error.c_str());
+        return 2;
+    }
     auto opts = tarlo::capture::parse_options(argc, argv, error);
     if (!opts) {
         std::fprintf(stderr, "tarlo-capture: %s\n%s", error.c_str(), usage);

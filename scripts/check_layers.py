@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""Fails when a file under src/ includes a header of a higher layer.
+
+Layers, bottom to top; a file may include its own layer and those below.
+A file belongs to the first layer with a matching pattern. Includes that
+run upward today and are still to be mended are listed in KNOWN; the check
+also fails when one of them is gone, so the list only shrinks.
+"""
+import fnmatch
+import pathlib
+import re
+import sys
+
+LAYERS = [
+    ("core", ["shell/fatal.*", "shell/demo_part.h", "shell/timeline.*", "shell/random.*",
+              "platform/simd_level.*", "platform/cpu_features.*", "platform/simd_target.h"]),
+    ("platform", ["platform/*"]),
+    ("resources", ["resources/*"]),
+    ("display", ["display/*"]),
+    ("scene", ["scene/*", "render/*"]),  # the scene binds faces through the render registry
+    ("parts", ["parts/*", "shell/frame_objects.*", "shell/load_sprite.*"]),
+    ("shell", ["shell/*"]),
+]
+
+KNOWN = set(" ".join(line.split()[:2]) for line in """
+platform/display_headless.cpp display/video_manager.h    the back-ends implement a contract above them
+platform/display_headless.h display/screen_manager.h
+platform/display_sdl.h display/screen_manager.h
+platform/display_headless.cpp shell/window.h             the redraw request is still a shell flag
+platform/display_sdl.cpp shell/window.h
+resources/screenshot.cpp display/image_converter.h       screenshots convert through the display's converters
+shell/fatal.cpp platform/message_box.h                   fatal errors show the platform's message box
+shell/timeline.cpp shell/music.h                         the timeline reads the music position
+shell/timeline.cpp platform/sound_library.h              a seek finds its row in the music's row map
+platform/display_sdl.cpp display/scaler.h                the back-end enlarges through the display's scaler
+platform/web/display_web.cpp display/video_manager.h     the browser back-end implements the contract above it
+platform/web/display_web.cpp resources/image.h
+platform/web/web_main.cpp shell/frame_objects.h          the browser's program entry stands where the shell's does
+platform/web/web_main.cpp shell/main_loop.h
+platform/web/web_main.cpp shell/music.h
+platform/web/web_main.cpp shell/process_entry.h
+platform/web/web_main.cpp shell/startup.h
+platform/web/web_main.cpp shell/window.h
+""".strip().splitlines() if line.strip())
+
+
+def layer_of(path):
+    for rank, (_, patterns) in enumerate(LAYERS):
+        if any(fnmatch.fnmatch(path, p) for p in patterns):
+            return rank
+    return None
+
+
+def main(root):
+    src = pathlib.Path(root) / "src"
+    include = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+    found = set()
+    for f in sorted(src.rglob("*")):
+        if f.suffix not in (".h", ".cpp"):
+            continue
+        name = f.relative_to(src).as_posix()
+        own = layer_of(name)
+        for header in include.findall(f.read_text(errors="replace")):
+            target = layer_of(header)
+            if own is None or target is None:
+                continue
+            if target > own:
+                found.add(f"{name} {header}")
+    bad = 0
+    for v in sorted(found - KNOWN):
+        own, header = v.split()
+        print(f"{own}: includes {header} of layer {LAYERS[layer_of(header)][0]}, "
+              f"above its own layer {LAYERS[layer_of(own)][0]}", file=sys.stderr)
+        bad = 1
+    for v in sorted(KNOWN - found):
+        print(f"{v}: no longer included upward; take it off the list in {__file__}", file=sys.stderr)
+        bad = 1
+    if not bad:
+        print(f"layers: no new upward include ({len(found)} known ones left)")
+    return bad
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent))
