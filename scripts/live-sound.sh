@@ -100,3 +100,44 @@ kill "$rpid"; wait "$rpid"
 cat "$work/show.log"
 echo "server underruns: $(grep -c "Implicit underrun" "$work/pulse.log")"
 "$python" scripts/live_sound_check.py check "$work"
+
+# Then pause and seek as a viewer does, on the same server: Space holds the
+# sound at once and lets it go on, a seek (Right, Page Down) refills the
+# render-ahead buffer, and none of that counts as an underrun.
+parec -d tarlo_live.monitor --format=s16le --rate=44100 --channels=2 > "$work/keys.raw" &
+kpid=$!
+pids+=($kpid)
+(cd "$build/data" && exec "$build/tarlo" window verbose --from 30) > "$work/keys.log" 2>&1 &
+spid=$!
+pids+=($spid)
+for _ in $(seq 600); do grep -q "clock origin" "$work/keys.log" && break; sleep 0.1; done
+sleep 4
+window=$(xdotool search --onlyvisible --name '^tarlo$' 2>/dev/null | tail -1)
+[ -n "$window" ] || fail "no show window for the keys"
+for step in space 2 space 2 Right 2 Next 3 Escape; do
+  case $step in [0-9]*) sleep "$step" ;; *) xdotool key --window "$window" "$step" ;; esac
+done
+for _ in $(seq 100); do kill -0 "$spid" 2>/dev/null || break; sleep 0.1; done
+wait "$spid"; code=$?
+kill "$kpid"; wait "$kpid" 2>/dev/null
+[ "$code" = 0 ] || fail "the show with keys exited with $code: $(tail -5 "$work/keys.log")"
+grep -q "sound: 0 underruns" "$work/keys.log" || fail "pause or seek counted underruns: $(grep underrun "$work/keys.log")"
+"$python" - "$work/keys.raw" <<'PY' || fail "pause and seek as heard"
+import sys
+import numpy as np
+a = np.fromfile(sys.argv[1], dtype="<i2").reshape(-1, 2).astype(np.float64)
+win = 4410  # 0.1 s
+level = np.sqrt((a[: len(a) // win * win, 0].reshape(-1, win) ** 2).mean(axis=1))
+loud = level > 100
+# The pause: the longest run of silent windows ended by sound again.
+longest = run = 0
+for l in loud[int(np.argmax(loud)):]:
+    if l:
+        longest, run = max(longest, run), 0
+    else:
+        run += 1
+print("keys: longest silence %.1f s inside the show, %d sounding windows" % (longest / 10, loud.sum()))
+# Space held it for 2 s; a seek's refill is a few milliseconds.
+sys.exit(0 if 17 <= longest <= 23 and loud.sum() > 50 else 1)
+PY
+echo "live-sound: pause and seek checks passed"

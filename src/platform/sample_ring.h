@@ -74,6 +74,8 @@ public:
     }
     // Frames the consumer has taken since `resize`.
     std::uint64_t taken() const { return read_.load(std::memory_order_acquire); }
+    // Frames the producer has written since `resize`.
+    std::uint64_t written() const { return written_.load(std::memory_order_acquire); }
 
     void discard() { discard_to_.store(written_.load(std::memory_order_relaxed), std::memory_order_release); }
 

@@ -153,6 +153,9 @@ struct sound_library::state {
     // Paused: the callback hands out silence and leaves the ring as it is,
     // so what was rendered is heard after the pause, none of it lost.
     std::atomic<bool> output_paused{false};
+    // The ring's write count at the last seek's discard: until the callback
+    // has taken frames past it the ring is refilling, which is no underrun.
+    std::atomic<std::uint64_t> refill_from{0};
     std::atomic<bool> playing_now{false};  // `playing` for the callback
     std::atomic<std::uint32_t> underrun_count{0};
     std::atomic<std::uint64_t> first_underrun{0};  // frames handed out before it
@@ -302,6 +305,7 @@ struct sound_library::state {
         if (got < frames) {
             std::fill(out + got * 2, out + frames * 2, std::int16_t{0});
             if (!paused && self->playing_now.load(std::memory_order_relaxed) &&
+                self->ring.taken() > self->refill_from.load(std::memory_order_relaxed) &&
                 self->underrun_count.fetch_add(1, std::memory_order_relaxed) == 0)
                 self->first_underrun.store(self->ring.taken(), std::memory_order_relaxed);
         }
@@ -372,6 +376,7 @@ struct sound_library::state {
     // (a seek). Lock held.
     void discard_queued()
     {
+        refill_from.store(ring.written(), std::memory_order_relaxed);
         ring.discard();
         pending_count = 0;
     }
@@ -530,6 +535,7 @@ bool sound_library::init(int device, std::uint32_t frequency, std::uint32_t flag
     s.driver_name = "";
     s.device_frames = 0;
     s.underrun_count = 0;
+    s.refill_from = 0;
     s.first_underrun = 0;
     s.clock_frames = 0;
     s.actual = s.requested;
