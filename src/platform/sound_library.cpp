@@ -42,9 +42,10 @@ constexpr auto render_poll = std::chrono::milliseconds(2);
 // Device callbacks whose timing decides where the heard position lies.
 constexpr std::size_t timing_window = 64;
 
-// A browser build without thread support cannot start a thread (trying one
-// aborts it): there the row map is found on first use, on the caller's
-// thread, and only the offline output, which runs no thread, opens.
+// A browser build without thread support cannot start a thread (a try
+// aborts the page, or hangs where exceptions are on): there the row map is
+// found on first use, on the caller's thread, and only the offline output,
+// which runs no thread, opens.
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
 constexpr bool threads_available = false;
 #else
