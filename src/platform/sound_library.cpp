@@ -42,6 +42,16 @@ constexpr auto render_poll = std::chrono::milliseconds(2);
 // Device callbacks whose timing decides where the heard position lies.
 constexpr std::size_t timing_window = 64;
 
+// A browser build without thread support cannot start a thread (a try
+// aborts the page, or hangs where exceptions are on): there the row map is
+// found on first use, on the caller's thread, and only the offline output,
+// which runs no thread, opens.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool threads_available = false;
+#else
+constexpr bool threads_available = true;
+#endif
+
 std::int64_t wall_ns()
 {
     using namespace std::chrono;
@@ -98,7 +108,8 @@ struct sound_library::state {
     std::mutex lock;
     std::unique_ptr<module_renderer> module;
     // The row map, found on its own thread from the module's bytes while the
-    // show prepares; the first use waits for it.
+    // show prepares (without threads: by the first use); the first use waits
+    // for it.
     std::future<std::vector<row_start>> mapping;
     std::shared_ptr<std::atomic<bool>> mapping_cancel;
     std::vector<row_start> rows;
@@ -174,7 +185,8 @@ struct sound_library::state {
     {
         if (mapping_cancel)
             mapping_cancel->store(true);
-        if (mapping.valid())
+        // A deferred search not yet begun is dropped, never run.
+        if (threads_available && mapping.valid())
             mapping.wait();
         mapping = {};
         rows.clear();
@@ -528,6 +540,11 @@ bool sound_library::init(int device, std::uint32_t frequency, std::uint32_t flag
         s.error = sound_error::already;
         return false;
     }
+    if (!threads_available && s.requested != sound_output::offline) {
+        // Both the device's renderer and the null output run on threads.
+        s.error = sound_error::driver;
+        return false;
+    }
     s.frequency = frequency ? frequency : 44100;
     s.rendered = 0;
     s.rendered_end = false;
@@ -592,10 +609,10 @@ std::uint32_t sound_library::music_load(const char* file_name)
     s.end_mapping();
     s.mapping_cancel = std::make_shared<std::atomic<bool>>(false);
     // An hour bounds a song that never ends; a show is minutes long.
-    s.mapping = std::async(std::launch::async, [file = std::move(bytes), rate = s.frequency,
-                                                cancel = s.mapping_cancel] {
-        return module_renderer::map_rows(file, rate, std::uint64_t(rate) * 3600, *cancel);
-    });
+    s.mapping = std::async(threads_available ? std::launch::async : std::launch::deferred,
+                           [file = std::move(bytes), rate = s.frequency, cancel = s.mapping_cancel] {
+                               return module_renderer::map_rows(file, rate, std::uint64_t(rate) * 3600, *cancel);
+                           });
     s.module_handle = s.next_handle++;
     s.playing = false;
     s.playing_now = false;

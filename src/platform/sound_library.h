@@ -35,7 +35,9 @@
 // sync procedure runs on the render thread (device), the null output's
 // thread, or offline inside `advance` on the caller's thread.
 // channel_get_position, time_ms, finished and underruns may be called from
-// any of them.
+// any of them. A build that cannot start threads (the browser's, without
+// thread support) opens only the offline form (init fails otherwise, with
+// `driver`) and finds the row map on its first use.
 #pragma once
 
 #include <atomic>

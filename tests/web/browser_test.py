@@ -282,6 +282,16 @@ def live_show(browser, url, starts):
     time.sleep(0.3)
     check(full == "stage" and browser.evaluate(LIT_PIXELS) > 0, "Full screen shows the running show (%s)" % full)
     browser.evaluate("document.fullscreenElement ? document.exitFullscreen() : null")
+    # The right arrow seeks 5 s ahead. The first seek finds the row map on the
+    # page's only thread; the clock alone moves less than 3 s in the wait.
+    before = browser.evaluate(STATUS)[1]
+    pressed = time.monotonic()
+    for kind in ("keyDown", "keyUp"):
+        browser.call("Input.dispatchKeyEvent", type=kind, code="ArrowRight", key="ArrowRight",
+                     windowsVirtualKeyCode=0x27)
+    jumped = browser.wait_for("(%s)[1] > %d ? %s : null" % (STATUS, before + 4500, STATUS), 3)
+    check(jumped is not None, "the right arrow seeks ahead (show clock %.3f s to %s, %.1f s after the key)"
+          % (before / 1000, "%.3f s" % (jumped[1] / 1000) if jumped else "no jump", time.monotonic() - pressed))
     # Escape ends the show; the page says so and keeps the last picture.
     for kind in ("keyDown", "keyUp"):
         browser.call("Input.dispatchKeyEvent", type=kind, code="Escape", key="Escape", windowsVirtualKeyCode=0x1B)
