@@ -19,6 +19,7 @@ constexpr key_case cases[] = {
     {"F10", 0x79},        {"F12", 0x7B},       {"Escape", 0x1B},    {"Backspace", 0x08},
     {"Tab", 0x09},        {"Enter", 0x0D},     {"NumpadEnter", 0x0D}, {"Space", 0x20},
     {"ArrowLeft", 0x25},  {"ArrowUp", 0x26},   {"ArrowRight", 0x27}, {"ArrowDown", 0x28},
+    {"PageUp", 0x21},     {"PageDown", 0x22},  {"Home", 0x24},
     {"F0", 0},            {"F13", 0},          {"F01", 0},          {"F1x", 0},
     {"F", 0},             {"Keya", 0},         {"KeyAB", 0},        {"Key", 0},
     {"Digit", 0},         {"Digit10", 0},      {"Numpad1", 0},      {"ShiftLeft", 0},

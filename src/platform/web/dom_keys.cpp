@@ -16,7 +16,8 @@ constexpr std::array named_keys{
     named_key{"Escape", 0x1B},    named_key{"Backspace", 0x08}, named_key{"Tab", 0x09},
     named_key{"Enter", 0x0D},     named_key{"NumpadEnter", 0x0D}, named_key{"Space", 0x20},
     named_key{"ArrowLeft", 0x25}, named_key{"ArrowUp", 0x26},   named_key{"ArrowRight", 0x27},
-    named_key{"ArrowDown", 0x28},
+    named_key{"ArrowDown", 0x28}, named_key{"PageUp", 0x21},   named_key{"PageDown", 0x22},
+    named_key{"Home", 0x24},
 };
 
 }  // namespace
