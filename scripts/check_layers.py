@@ -12,13 +12,12 @@ import re
 import sys
 
 LAYERS = [
-    ("core", ["shell/fatal.*", "shell/demo_part.h", "shell/timeline.*", "shell/random.*",
-              "platform/simd_level.*", "platform/cpu_features.*", "platform/simd_target.h"]),
+    ("core", ["core/*"]),
     ("platform", ["platform/*"]),
     ("resources", ["resources/*"]),
     ("display", ["display/*"]),
     ("scene", ["scene/*", "render/*"]),  # the scene binds faces through the render registry
-    ("parts", ["parts/*", "shell/frame_objects.*", "shell/load_sprite.*"]),
+    ("parts", ["parts/*"]),
     ("shell", ["shell/*"]),
 ]
 
@@ -26,21 +25,14 @@ KNOWN = set(" ".join(line.split()[:2]) for line in """
 platform/display_headless.cpp display/video_manager.h    the back-ends implement a contract above them
 platform/display_headless.h display/screen_manager.h
 platform/display_sdl.h display/screen_manager.h
-platform/display_headless.cpp shell/window.h             the redraw request is still a shell flag
-platform/display_sdl.cpp shell/window.h
+platform/display_headless.cpp shell/message_pump.h       the redraw request is still a shell flag
+platform/display_sdl.cpp shell/message_pump.h
 resources/screenshot.cpp display/image_converter.h       screenshots convert through the display's converters
-shell/fatal.cpp platform/message_box.h                   fatal errors show the platform's message box
-shell/timeline.cpp shell/music.h                         the timeline reads the music position
-shell/timeline.cpp platform/sound_library.h              a seek finds its row in the music's row map
-platform/display_sdl.cpp display/scaler.h                the back-end enlarges through the display's scaler
+core/fatal.cpp platform/message_box.h                    fatal errors show the platform's message box
+core/timeline.cpp shell/music.h                          the timeline reads the music position
+core/timeline.cpp platform/sound_library.h               a seek finds its row in the music's row map
 platform/web/display_web.cpp display/video_manager.h     the browser back-end implements the contract above it
 platform/web/display_web.cpp resources/image.h
-platform/web/web_main.cpp shell/frame_objects.h          the browser's program entry stands where the shell's does
-platform/web/web_main.cpp shell/main_loop.h
-platform/web/web_main.cpp shell/music.h
-platform/web/web_main.cpp shell/process_entry.h
-platform/web/web_main.cpp shell/startup.h
-platform/web/web_main.cpp shell/window.h
 """.strip().splitlines() if line.strip())
 
 

@@ -11,7 +11,7 @@
 //
 // Back-ends: platform/display_sdl.h (the real display) and
 // platform/display_headless.h (memory only, for tests and capture). The
-// shared `redraw_needed` flag (shell/window.h) makes the next `begin` clear
+// shared `redraw_needed` flag (shell/message_pump.h) makes the next `begin` clear
 // all buffers first. Main thread only.
 #pragma once
 
@@ -19,7 +19,7 @@
 #include <memory>
 
 #include "display/pixel_layout.h"
-#include "display/scaler.h"
+#include "core/scaler.h"
 
 namespace tarlo {
 

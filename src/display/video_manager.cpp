@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/display_sdl.h"
-#include "shell/fatal.h"
+#include "core/fatal.h"
 
 namespace tarlo {
 

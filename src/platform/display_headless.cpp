@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "display/video_manager.h"
-#include "shell/fatal.h"
-#include "shell/window.h"
+#include "core/fatal.h"
+#include "shell/message_pump.h"
 
 namespace tarlo::platform {
 

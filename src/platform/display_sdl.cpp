@@ -6,10 +6,10 @@
 #include <atomic>
 #include <vector>
 
-#include "display/scaler.h"
+#include "core/scaler.h"
 #include "platform/sdl_window.h"
-#include "shell/fatal.h"
-#include "shell/window.h"
+#include "core/fatal.h"
+#include "shell/message_pump.h"
 
 namespace tarlo::platform {
 

@@ -4,7 +4,7 @@
 // display's position and size (so it covers the screen with or without a
 // window manager), then goes full-screen on the desktop, pointer hidden.
 // Windowed, it opens at the largest whole multiple of the mode that leaves
-// room on the usable desktop (display/scaler.h, `window_whole_factor`),
+// room on the usable desktop (core/scaler.h, `window_whole_factor`),
 // centred and resizable. Either way each frame is enlarged by the scaler to
 // the renderer's real output size (which follows resizing, display changes
 // and pixel density), shape kept, black around, and streamed as one XRGB

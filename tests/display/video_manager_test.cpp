@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/display_headless.h"
-#include "shell/window.h"
+#include "shell/message_pump.h"
 #include "support/fatal_trap.h"
 
 namespace tarlo {

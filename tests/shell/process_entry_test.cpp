@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/cpu_features.h"
+#include "core/cpu_features.h"
 #include "platform/window.h"
-#include "shell/fatal.h"
+#include "core/fatal.h"
 #include "shell/process_entry.h"
-#include "shell/window.h"
+#include "shell/message_pump.h"
 
 namespace tarlo {
 namespace {

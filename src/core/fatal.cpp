@@ -1,4 +1,4 @@
-#include "shell/fatal.h"
+#include "core/fatal.h"
 
 #include <array>
 #include <cstdarg>

@@ -1,4 +1,4 @@
-#include "shell/window.h"
+#include "shell/message_pump.h"
 
 #include <deque>
 

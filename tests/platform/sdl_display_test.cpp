@@ -17,7 +17,7 @@
 #include "display/video_manager.h"
 #include "platform/sdl_window.h"
 #include "platform/window.h"
-#include "shell/window.h"
+#include "shell/message_pump.h"
 
 namespace tarlo {
 namespace {
