@@ -5,6 +5,10 @@ Layers, bottom to top; a file may include its own layer and those below.
 A file belongs to the first layer with a matching pattern. Includes that
 run upward today and are still to be mended are listed in KNOWN; the check
 also fails when one of them is gone, so the list only shrinks.
+
+The build reads both lists (--layers, --known-files): each layer compiles
+against its own and lower folders only, so an upward include not listed
+here fails to compile as well.
 """
 import fnmatch
 import pathlib
@@ -73,4 +77,13 @@ def main(root):
 
 
 if __name__ == "__main__":
+    if sys.argv[1:] == ["--layers"]:
+        # For the build: one line per layer, "name folder...", bottom first.
+        for name, patterns in LAYERS:
+            print(name, " ".join(p.split("/")[0] for p in patterns))
+        sys.exit(0)
+    if sys.argv[1:] == ["--known-files"]:
+        # For the build: the sources that still include upward see every folder.
+        print("\n".join(sorted({v.split()[0] for v in KNOWN if v.split()[0].endswith(".cpp")})))
+        sys.exit(0)
     sys.exit(main(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent))
