@@ -29,8 +29,6 @@ KNOWN = set(" ".join(line.split()[:2]) for line in """
 platform/display_headless.cpp display/video_manager.h    the back-ends implement a contract above them
 platform/display_headless.h display/screen_manager.h
 platform/display_sdl.h display/screen_manager.h
-platform/display_headless.cpp shell/message_pump.h       the redraw request is still a shell flag
-platform/display_sdl.cpp shell/message_pump.h
 resources/screenshot.cpp display/image_converter.h       screenshots convert through the display's converters
 core/fatal.cpp platform/message_box.h                    fatal errors show the platform's message box
 core/timeline.cpp shell/music.h                          the timeline reads the music position
@@ -83,7 +81,15 @@ if __name__ == "__main__":
             print(name, " ".join(p.split("/")[0] for p in patterns))
         sys.exit(0)
     if sys.argv[1:] == ["--known-files"]:
-        # For the build: the sources that still include upward see every folder.
-        print("\n".join(sorted({v.split()[0] for v in KNOWN if v.split()[0].endswith(".cpp")})))
+        # For the build: the sources that still include upward, themselves or
+        # through a header of their layer on the list, see every folder.
+        src = pathlib.Path(__file__).resolve().parent.parent / "src"
+        upward = {v.split()[0] for v in KNOWN}
+        include = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+        for f in sorted(src.rglob("*.cpp")):
+            name = f.relative_to(src).as_posix()
+            if name in upward or any(h in upward and layer_of(h) == layer_of(name)
+                                     for h in include.findall(f.read_text(errors="replace"))):
+                print(name)
         sys.exit(0)
     sys.exit(main(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent))

@@ -14,7 +14,7 @@
 // out the next, `end` scales and presents it. The renderer is made before the
 // window is first shown and kept, because making one may recreate the window.
 // Alt+Enter and F11 (platform/sdl_window.h) switch between window and
-// full-screen. A render-target or device reset sets `redraw_needed`, so the
+// full-screen. A render-target or device reset requests a redraw, so the
 // next `begin` clears all buffers. The screensaver is off while a mode is shown.
 #pragma once
 
