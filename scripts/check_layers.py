@@ -30,7 +30,6 @@ platform/display_headless.cpp display/video_manager.h    the back-ends implement
 platform/display_headless.h display/screen_manager.h
 platform/display_sdl.h display/screen_manager.h
 resources/screenshot.cpp display/image_converter.h       screenshots convert through the display's converters
-core/fatal.cpp platform/message_box.h                    fatal errors show the platform's message box
 core/timeline.cpp shell/music.h                          the timeline reads the music position
 core/timeline.cpp platform/sound_library.h               a seek finds its row in the music's row map
 platform/web/display_web.cpp display/video_manager.h     the browser back-end implements the contract above it
