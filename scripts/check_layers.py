@@ -5,6 +5,10 @@ Layers, bottom to top; a file may include its own layer and those below.
 A file belongs to the first layer with a matching pattern. Includes that
 run upward today and are still to be mended are listed in KNOWN; the check
 also fails when one of them is gone, so the list only shrinks.
+
+The build reads both lists (--layers, --known-files): each layer compiles
+against its own and lower folders only, so an upward include not listed
+here fails to compile as well.
 """
 import fnmatch
 import pathlib
@@ -12,13 +16,12 @@ import re
 import sys
 
 LAYERS = [
-    ("core", ["shell/fatal.*", "shell/demo_part.h", "shell/timeline.*", "shell/random.*",
-              "platform/simd_level.*", "platform/cpu_features.*", "platform/simd_target.h"]),
+    ("core", ["core/*"]),
     ("platform", ["platform/*"]),
     ("resources", ["resources/*"]),
     ("display", ["display/*"]),
     ("scene", ["scene/*", "render/*"]),  # the scene binds faces through the render registry
-    ("parts", ["parts/*", "shell/frame_objects.*", "shell/load_sprite.*"]),
+    ("parts", ["parts/*"]),
     ("shell", ["shell/*"]),
 ]
 
@@ -26,21 +29,11 @@ KNOWN = set(" ".join(line.split()[:2]) for line in """
 platform/display_headless.cpp display/video_manager.h    the back-ends implement a contract above them
 platform/display_headless.h display/screen_manager.h
 platform/display_sdl.h display/screen_manager.h
-platform/display_headless.cpp shell/window.h             the redraw request is still a shell flag
-platform/display_sdl.cpp shell/window.h
 resources/screenshot.cpp display/image_converter.h       screenshots convert through the display's converters
-shell/fatal.cpp platform/message_box.h                   fatal errors show the platform's message box
-shell/timeline.cpp shell/music.h                         the timeline reads the music position
-shell/timeline.cpp platform/sound_library.h              a seek finds its row in the music's row map
-platform/display_sdl.cpp display/scaler.h                the back-end enlarges through the display's scaler
+core/timeline.cpp shell/music.h                          the timeline reads the music position
+core/timeline.cpp platform/sound_library.h               a seek finds its row in the music's row map
 platform/web/display_web.cpp display/video_manager.h     the browser back-end implements the contract above it
 platform/web/display_web.cpp resources/image.h
-platform/web/web_main.cpp shell/frame_objects.h          the browser's program entry stands where the shell's does
-platform/web/web_main.cpp shell/main_loop.h
-platform/web/web_main.cpp shell/music.h
-platform/web/web_main.cpp shell/process_entry.h
-platform/web/web_main.cpp shell/startup.h
-platform/web/web_main.cpp shell/window.h
 """.strip().splitlines() if line.strip())
 
 
@@ -81,4 +74,21 @@ def main(root):
 
 
 if __name__ == "__main__":
+    if sys.argv[1:] == ["--layers"]:
+        # For the build: one line per layer, "name folder...", bottom first.
+        for name, patterns in LAYERS:
+            print(name, " ".join(p.split("/")[0] for p in patterns))
+        sys.exit(0)
+    if sys.argv[1:] == ["--known-files"]:
+        # For the build: the sources that still include upward, themselves or
+        # through a header of their layer on the list, see every folder.
+        src = pathlib.Path(__file__).resolve().parent.parent / "src"
+        upward = {v.split()[0] for v in KNOWN}
+        include = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+        for f in sorted(src.rglob("*.cpp")):
+            name = f.relative_to(src).as_posix()
+            if name in upward or any(h in upward and layer_of(h) == layer_of(name)
+                                     for h in include.findall(f.read_text(errors="replace"))):
+                print(name)
+        sys.exit(0)
     sys.exit(main(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent))

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds the shell and platform tests with ThreadSanitizer into build-tsan/
+# Builds the core, shell and platform tests with ThreadSanitizer into build-tsan/
 # and runs them (the position queue and the sound output threads).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # At most eight parallel jobs: the build machine is often shared.
 jobs() { local n; n=$(nproc); echo $(( n < 8 ? n : 8 )); }
 cmake -S . -B build-tsan -G Ninja -DTARLO_TSAN=ON -DTARLO_BUILD_BENCH=OFF "$@"
-cmake --build build-tsan --parallel "$(jobs)" --target shell_tests platform_tests
+cmake --build build-tsan --parallel "$(jobs)" --target core_tests shell_tests platform_tests
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TSAN_OPTIONS="halt_on_error=1"
+./build-tsan/core_tests
 ./build-tsan/shell_tests
 ./build-tsan/platform_tests

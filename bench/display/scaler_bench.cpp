@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "display/scaler.h"
+#include "core/scaler.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "resources/filesystem.h"
 #include "resources/image.h"
 #include "scene/load_3ds.h"
-#include "shell/demo_part.h"
-#include "shell/frame_objects.h"
+#include "core/demo_part.h"
+#include "parts/frame_objects.h"
 #include "shell/routines.h"
 
 namespace tarlo::bench {

@@ -36,7 +36,7 @@
 #include "display/video_manager.h"
 #include "platform/display_headless.h"
 #include "resources/image.h"
-#include "shell/frame_objects.h"
+#include "parts/frame_objects.h"
 #include "shell/main_loop.h"
 #include "shell/routines.h"
 #include "show_rig.h"

@@ -18,9 +18,9 @@
 #include "resources/image.h"
 #include "resources/load_png.h"
 #include "scene/load_3ds.h"
-#include "shell/frame_objects.h"
+#include "parts/frame_objects.h"
 #include "shell/music.h"
-#include "shell/random.h"
+#include "core/random.h"
 #include "shell/routines.h"
 
 namespace tarlo {

@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/demo_part.h"
-#include "shell/timeline.h"
+#include "core/demo_part.h"
+#include "core/timeline.h"
 
 namespace tarlo::bench {
 

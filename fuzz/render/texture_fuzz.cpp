@@ -10,7 +10,7 @@
 #include "render/material.h"
 #include "resources/filesystem.h"
 #include "resources/image.h"
-#include "shell/fatal.h"
+#include "core/fatal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

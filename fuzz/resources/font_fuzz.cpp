@@ -13,8 +13,8 @@
 #include "resources/filesystem.h"
 #include "resources/image.h"
 #include "resources/load_png.h"
-#include "shell/fatal.h"
-#include "shell/frame_objects.h"
+#include "core/fatal.h"
+#include "parts/frame_objects.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "archive_fixture.h"
-#include "shell/fatal.h"
+#include "core/fatal.h"
 
 namespace tarlo::fuzzing {
 

@@ -18,7 +18,7 @@
 #include "fuzz_archive.h"
 #include "pack_commands.h"
 #include "resources/library.h"
-#include "shell/fatal.h"
+#include "core/fatal.h"
 
 namespace {
 

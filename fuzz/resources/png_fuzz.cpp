@@ -4,7 +4,7 @@
 #include "fuzz_archive.h"
 #include "resources/filesystem.h"
 #include "resources/load_png.h"
-#include "shell/fatal.h"
+#include "core/fatal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -7,7 +7,7 @@
 #include "resources/filesystem.h"
 #include "scene/load_3ds.h"
 #include "scene/scene.h"
-#include "shell/fatal.h"
+#include "core/fatal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -4,8 +4,8 @@
 #include <bit>
 #include <cstring>
 
-#include "platform/simd_target.h"
-#include "shell/fatal.h"
+#include "core/simd_target.h"
+#include "core/fatal.h"
 
 namespace tarlo {
 

@@ -18,7 +18,7 @@
 #include <span>
 
 #include "display/pixel_layout.h"
-#include "platform/simd_level.h"
+#include "core/simd_level.h"
 #include "resources/image.h"
 
 namespace tarlo {

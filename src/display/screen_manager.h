@@ -10,16 +10,16 @@
 // black and reports whether that worked.
 //
 // Back-ends: platform/display_sdl.h (the real display) and
-// platform/display_headless.h (memory only, for tests and capture). The
-// shared `redraw_needed` flag (shell/window.h) makes the next `begin` clear
-// all buffers first. Main thread only.
+// platform/display_headless.h (memory only, for tests and capture).
+// `request_redraw` (a repaint of the window, lost buffers) makes the next
+// `begin` clear all buffers first. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
 #include "display/pixel_layout.h"
-#include "display/scaler.h"
+#include "core/scaler.h"
 
 namespace tarlo {
 
@@ -73,8 +73,17 @@ public:
 
     int buffers() const { return buffers_; }
 
+    void request_redraw() { redraw_requested_ = true; }
+    bool redraw_requested() const { return redraw_requested_; }
+
 protected:
+    // A request stays until a clear worked.
+    void redraw_done() { redraw_requested_ = false; }
+
     int buffers_ = default_buffers;
+
+private:
+    bool redraw_requested_ = false;
 };
 
 // The chain size rule every back-end shares: tries `requested` buffers

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/display_sdl.h"
-#include "shell/fatal.h"
+#include "core/fatal.h"
 
 namespace tarlo {
 
@@ -104,6 +104,12 @@ video_manager* video_create(std::unique_ptr<tarlo::screen_manager> back_end)
 }
 
 video_manager* video_create(bool windowed) { return video_create(platform::make_sdl_screen_manager(windowed)); }
+
+void video_request_redraw()
+{
+    if (the_video_manager)
+        the_video_manager->screen_manager().request_redraw();
+}
 
 void video_destroy()
 {

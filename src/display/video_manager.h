@@ -124,5 +124,8 @@ video_manager* video_create(std::unique_ptr<tarlo::screen_manager> back_end);
 // Closes and deletes the manager video_create made, then its back-end; does
 // nothing when there is none. Meant for atpreexit.
 void video_destroy();
+// Makes the next frame of video_create's back-end clear every buffer first;
+// nothing while there is none.
+void video_request_redraw();
 
 }  // namespace tarlo

@@ -5,7 +5,7 @@
 #include <new>
 #include <utility>
 
-#include "shell/fatal.h"
+#include "core/fatal.h"
 
 namespace tarlo {
 

@@ -2,7 +2,7 @@
 
 #include "resources/blend.h"
 #include "resources/image.h"
-#include "shell/frame_objects.h"
+#include "parts/frame_objects.h"
 
 namespace tarlo {
 

@@ -15,7 +15,7 @@
 
 #include "parts/common.h"
 #include "scene/math3d.h"
-#include "shell/demo_part.h"
+#include "core/demo_part.h"
 
 namespace tarlo {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/simd_target.h"
+#include "core/simd_target.h"
 #include "resources/image.h"
 
 namespace tarlo {

@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "platform/simd_level.h"
+#include "core/simd_level.h"
 
 namespace tarlo {
 

@@ -17,9 +17,9 @@
 #include "resources/rle_sprite.h"
 #include "scene/load_3ds.h"
 #include "scene/object.h"
-#include "shell/fatal.h"
-#include "shell/frame_objects.h"
-#include "shell/load_sprite.h"
+#include "core/fatal.h"
+#include "parts/frame_objects.h"
+#include "parts/load_sprite.h"
 
 namespace tarlo {
 

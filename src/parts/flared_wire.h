@@ -17,7 +17,7 @@
 #include "parts/common_flash.h"
 #include "scene/mesh.h"
 #include "scene/scene.h"
-#include "shell/demo_part.h"
+#include "core/demo_part.h"
 
 namespace tarlo {
 

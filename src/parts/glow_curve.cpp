@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "resources/glow_line.h"
-#include "shell/fatal.h"
+#include "core/fatal.h"
 
 namespace tarlo {
 

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "shell/demo_part.h"
+#include "core/demo_part.h"
 
 namespace tarlo {
 

@@ -11,8 +11,8 @@
 #include "resources/rle_sprite.h"
 #include "scene/load_3ds.h"
 #include "scene/scene.h"
-#include "shell/frame_objects.h"
-#include "shell/load_sprite.h"
+#include "parts/frame_objects.h"
+#include "parts/load_sprite.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,9 +11,9 @@
 #include "scene/load_3ds.h"
 #include "scene/object.h"
 #include "scene/scene.h"
-#include "shell/fatal.h"
-#include "shell/frame_objects.h"
-#include "shell/load_sprite.h"
+#include "core/fatal.h"
+#include "parts/frame_objects.h"
+#include "parts/load_sprite.h"
 
 namespace tarlo {
 

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "parts/common_flash.h"
-#include "shell/demo_part.h"
+#include "core/demo_part.h"
 
 namespace tarlo {
 

@@ -16,7 +16,7 @@
 
 #include "parts/glow_curve.h"
 #include "scene/math3d.h"
-#include "shell/demo_part.h"
+#include "core/demo_part.h"
 
 namespace tarlo {
 

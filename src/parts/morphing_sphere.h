@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "parts/common.h"
-#include "shell/demo_part.h"
+#include "core/demo_part.h"
 
 namespace tarlo {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "scene/math3d.h"
-#include "shell/demo_part.h"
+#include "core/demo_part.h"
 
 namespace tarlo {
 

@@ -9,7 +9,7 @@
 #include "scene/load_3ds.h"
 #include "scene/object.h"
 #include "scene/scene.h"
-#include "shell/frame_objects.h"
+#include "parts/frame_objects.h"
 
 namespace tarlo {
 

@@ -13,7 +13,7 @@
 // own source file (returning its static part object, e.g.
 // `static ring_scene part; demo_part& ring_scene_part() { return part; }`)
 // and replace the row's nullptr by `&ring_scene_part()`.
-#include "shell/timeline.h"
+#include "core/timeline.h"
 
 #include <iterator>
 

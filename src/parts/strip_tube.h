@@ -14,7 +14,7 @@
 #include <span>
 
 #include "resources/image.h"
-#include "shell/demo_part.h"
+#include "core/demo_part.h"
 
 namespace tarlo {
 

@@ -7,8 +7,8 @@
 #include "resources/image.h"
 #include "resources/load_png.h"
 #include "resources/rle_sprite.h"
-#include "shell/frame_objects.h"
-#include "shell/load_sprite.h"
+#include "parts/frame_objects.h"
+#include "parts/load_sprite.h"
 
 namespace tarlo {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <span>
 
-#include "shell/demo_part.h"
+#include "core/demo_part.h"
 
 namespace tarlo {
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "shell/demo_part.h"
+#include "core/demo_part.h"
 
 namespace tarlo {
 

@@ -4,8 +4,7 @@
 #include <cstring>
 
 #include "display/video_manager.h"
-#include "shell/fatal.h"
-#include "shell/window.h"
+#include "core/fatal.h"
 
 namespace tarlo::platform {
 
@@ -36,8 +35,8 @@ public:
                 --o.failing_locks_;
             return 1;
         }
-        if (redraw_needed && clear())
-            redraw_needed = 0;
+        if (o.redraw_requested() && clear())
+            o.redraw_done();
         return 0;
     }
     std::uint8_t* address() override { return owner_->chain_[std::size_t(owner_->next_)].data(); }

@@ -5,7 +5,7 @@
 // the active mode in memory and hands every flipped buffer to an observer.
 // Test hooks make chains longer than a limit fail to be created and make the
 // next locks fail, and every `open` is recorded, so mode choice and frame
-// dropping can be checked. Follows `redraw_needed` like the real display.
+// dropping can be checked. Follows redraw requests like the real display.
 //
 // The manager owns the buffers of the mode it activated; a mode that outlives
 // its manager drops every frame. Main thread only.

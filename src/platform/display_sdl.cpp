@@ -6,10 +6,9 @@
 #include <atomic>
 #include <vector>
 
-#include "display/scaler.h"
+#include "core/scaler.h"
 #include "platform/sdl_window.h"
-#include "shell/fatal.h"
-#include "shell/window.h"
+#include "core/fatal.h"
 
 namespace tarlo::platform {
 
@@ -224,7 +223,7 @@ void sdl_screen_manager::toggle_fullscreen()
         return;
     windowed_ = !windowed_;
     place_window();
-    redraw_needed = 1;
+    request_redraw();
 }
 
 void sdl_screen_manager::destroy_texture()
@@ -296,9 +295,9 @@ int sdl_screen_manager::begin(sdl_mode& m)
     if (device_reset_.exchange(false))
         destroy_texture();  // it went with the device; the next frame makes it again
     if (targets_reset_.exchange(false))
-        redraw_needed = 1;
-    if (redraw_needed && clear(m))
-        redraw_needed = 0;
+        request_redraw();
+    if (redraw_requested() && clear(m))
+        redraw_done();
     locked_ = buffers_[std::size_t(next_)].data();
     return 0;
 }

@@ -4,7 +4,7 @@
 // display's position and size (so it covers the screen with or without a
 // window manager), then goes full-screen on the desktop, pointer hidden.
 // Windowed, it opens at the largest whole multiple of the mode that leaves
-// room on the usable desktop (display/scaler.h, `window_whole_factor`),
+// room on the usable desktop (core/scaler.h, `window_whole_factor`),
 // centred and resizable. Either way each frame is enlarged by the scaler to
 // the renderer's real output size (which follows resizing, display changes
 // and pixel density), shape kept, black around, and streamed as one XRGB
@@ -14,7 +14,7 @@
 // out the next, `end` scales and presents it. The renderer is made before the
 // window is first shown and kept, because making one may recreate the window.
 // Alt+Enter and F11 (platform/sdl_window.h) switch between window and
-// full-screen. A render-target or device reset sets `redraw_needed`, so the
+// full-screen. A render-target or device reset requests a redraw, so the
 // next `begin` clears all buffers. The screensaver is off while a mode is shown.
 #pragma once
 

@@ -12,4 +12,12 @@ void show_message_box(const char* caption, const char* text);
 // Minimises the program's window, if one exists.
 void minimise_window();
 
+// What fatal errors show once the window is made: the window minimised, then
+// the box.
+inline void show_fatal_message(const char* caption, const char* text)
+{
+    minimise_window();
+    show_message_box(caption, text);
+}
+
 }  // namespace tarlo::platform

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 
+#include "core/fatal.h"
 #include "platform/message_box.h"
 #include "platform/sdl_window.h"
 
@@ -64,6 +65,7 @@ bool create_window(window_backend backend)
 {
     if (window_exists())
         return true;
+    set_fatal_display(&show_fatal_message);
     install_signal_handlers();
     if (backend == window_backend::headless) {
         headless_window = true;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <algorithm>
 
-#include "shell/fatal.h"
+#include "core/fatal.h"
 
 namespace tarlo {
 

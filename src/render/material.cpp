@@ -4,7 +4,7 @@
 
 #include "render/span_routines.h"
 #include "resources/image.h"
-#include "shell/fatal.h"
+#include "core/fatal.h"
 
 namespace tarlo {
 

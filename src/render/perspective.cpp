@@ -5,7 +5,7 @@
 #include <bit>
 #include <cmath>
 
-#include "platform/simd_target.h"
+#include "core/simd_target.h"
 #include "render/material.h"
 #include "render/output.h"
 #include "render/raster.h"

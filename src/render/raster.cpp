@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "render/material.h"
-#include "platform/simd_target.h"
+#include "core/simd_target.h"
 #include "render/output.h"
 #include "render/render_engine.h"
 #include "render/scan_convert.h"
 #include "resources/glow_line.h"
 #include "resources/image.h"
-#include "shell/fatal.h"
+#include "core/fatal.h"
 
 namespace tarlo {
 

@@ -5,7 +5,7 @@
 #include "render/raster.h"
 #include "render/sbuffer.h"
 #include "resources/blend.h"
-#include "shell/fatal.h"
+#include "core/fatal.h"
 
 namespace tarlo {
 

@@ -4,14 +4,14 @@
 #include <array>
 #include <cmath>
 
-#include "platform/simd_target.h"
+#include "core/simd_target.h"
 #include "render/material.h"
 #include "render/raster.h"
 #include "render/render_engine.h"
 #include "render/scan_convert.h"
 #include "render/span_routines.h"
 #include "resources/image.h"
-#include "shell/fatal.h"
+#include "core/fatal.h"
 
 namespace tarlo {
 

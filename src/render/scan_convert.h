@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "platform/simd_target.h"
+#include "core/simd_target.h"
 #include "scene/mesh.h"
 
 namespace tarlo {

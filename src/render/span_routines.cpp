@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/simd_target.h"
+#include "core/simd_target.h"
 #include "resources/image.h"
 
 namespace tarlo {

@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-#include "platform/simd_level.h"
+#include "core/simd_level.h"
 
 namespace tarlo {
 

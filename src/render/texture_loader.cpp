@@ -8,7 +8,7 @@
 #include "resources/image.h"
 #include "resources/load_jpeg.h"
 #include "resources/load_png.h"
-#include "shell/fatal.h"
+#include "core/fatal.h"
 
 namespace tarlo {
 

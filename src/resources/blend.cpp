@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/simd_target.h"
+#include "core/simd_target.h"
 
 namespace tarlo {
 

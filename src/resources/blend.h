@@ -25,7 +25,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/simd_level.h"
+#include "core/simd_level.h"
 #include "resources/image.h"
 
 namespace tarlo {

@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "shell/fatal.h"
+#include "core/fatal.h"
 
 namespace tarlo {
 

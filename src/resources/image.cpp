@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "resources/blend.h"
-#include "shell/fatal.h"
+#include "core/fatal.h"
 
 namespace tarlo {
 

@@ -12,7 +12,7 @@
 #include <new>
 #include <string>
 
-#include "shell/fatal.h"
+#include "core/fatal.h"
 
 namespace tarlo {
 

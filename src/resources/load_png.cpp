@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "resources/filesystem.h"
-#include "shell/fatal.h"
+#include "core/fatal.h"
 
 namespace tarlo {
 

@@ -9,7 +9,7 @@
 #include <new>
 
 #include "display/image_converter.h"
-#include "shell/fatal.h"
+#include "core/fatal.h"
 
 namespace tarlo {
 

@@ -11,7 +11,7 @@
 #include "render/material.h"
 #include "resources/filesystem.h"
 #include "scene/scene.h"
-#include "shell/fatal.h"
+#include "core/fatal.h"
 
 namespace tarlo {
 

@@ -9,7 +9,7 @@
 #include "render/render_engine.h"
 #include "scene/scene.h"
 #include "scene/track.h"
-#include "shell/fatal.h"
+#include "core/fatal.h"
 
 namespace tarlo {
 

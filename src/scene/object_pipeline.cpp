@@ -6,7 +6,7 @@
 #include "render/render_engine.h"
 #include "scene/object.h"
 #include "scene/scene.h"
-#include "shell/fatal.h"
+#include "core/fatal.h"
 
 namespace tarlo {
 

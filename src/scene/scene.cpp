@@ -10,7 +10,7 @@
 #include "render/raster.h"
 #include "render/render_engine.h"
 #include "resources/filesystem.h"
-#include "shell/fatal.h"
+#include "core/fatal.h"
 
 namespace tarlo {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "shell/fatal.h"
+#include "core/fatal.h"
 
 namespace tarlo {
 

@@ -10,11 +10,11 @@
 #include "resources/bitmap_font.h"
 #include "resources/image.h"
 #include "resources/screenshot.h"
-#include "shell/fatal.h"
+#include "core/fatal.h"
 #include "shell/music.h"
 #include "shell/switches.h"
-#include "shell/timeline.h"
-#include "shell/window.h"
+#include "core/timeline.h"
+#include "shell/message_pump.h"
 
 namespace tarlo {
 

@@ -10,7 +10,7 @@
 
 #include "platform/module_renderer.h"
 #include "platform/sound_library.h"
-#include "shell/fatal.h"
+#include "core/fatal.h"
 
 namespace tarlo {
 

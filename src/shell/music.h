@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <span>
 
-#include "shell/demo_part.h"
+#include "core/demo_part.h"
 
 namespace tarlo {
 

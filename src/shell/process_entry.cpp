@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "shell/fatal.h"
+#include "core/fatal.h"
 
 namespace tarlo {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/simd_level.h"
+#include "core/simd_level.h"
 
 namespace tarlo {
 

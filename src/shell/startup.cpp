@@ -9,7 +9,7 @@
 
 #include "display/image_converter.h"
 #include "display/video_manager.h"
-#include "platform/cpu_features.h"
+#include "core/cpu_features.h"
 #include "platform/module_renderer.h"
 #include "render/output.h"
 #include "render/render_engine.h"
@@ -19,15 +19,15 @@
 #include "resources/image.h"
 #include "resources/load_png.h"
 #include "scene/load_3ds.h"
-#include "shell/fatal.h"
-#include "shell/frame_objects.h"
+#include "core/fatal.h"
+#include "parts/frame_objects.h"
 #include "shell/main_loop.h"
 #include "shell/music.h"
-#include "shell/random.h"
+#include "core/random.h"
 #include "shell/routines.h"
 #include "shell/switches.h"
-#include "shell/timeline.h"
-#include "shell/window.h"
+#include "core/timeline.h"
+#include "shell/message_pump.h"
 
 namespace tarlo {
 

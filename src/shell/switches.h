@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "display/scaler.h"
+#include "core/scaler.h"
 
 namespace tarlo {
 

@@ -12,7 +12,7 @@
 #include "resources/filesystem.h"
 #include "resources/load_jpeg.h"
 #include "resources/load_png.h"
-#include "shell/load_sprite.h"
+#include "parts/load_sprite.h"
 #include "support/fatal_trap.h"
 
 namespace tarlo::datagen {

@@ -22,12 +22,12 @@
 #include "resources/bitmap_font.h"
 #include "resources/image.h"
 #include "resources/load_png.h"
-#include "shell/frame_objects.h"
+#include "parts/frame_objects.h"
 #include "scene/mesh.h"
 #include "scene/object.h"
 #include "scene/scene.h"
 #include "show_data.h"
-#include "shell/load_sprite.h"
+#include "parts/load_sprite.h"
 #include "resources/rle_sprite.h"
 
 namespace tarlo {

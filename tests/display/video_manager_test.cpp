@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/display_headless.h"
-#include "shell/window.h"
+#include "shell/message_pump.h"
 #include "support/fatal_trap.h"
 
 namespace tarlo {
@@ -322,9 +322,9 @@ TEST(screen_manager, activation_and_redraw_clear_every_buffer)
         s->present(white);
     image32 small(2, 2);
     small.clear(0x123456);
-    redraw_needed = 1;
+    f.back_end->request_redraw();
     s->present(small);
-    EXPECT_EQ(redraw_needed, 0);
+    EXPECT_FALSE(f.back_end->redraw_requested());
     EXPECT_EQ(f.back_end->clears(), 2);
     // Every buffer lost the white frame; the presented one holds only the small image.
     for (int i = 1; i < 3; ++i)
@@ -333,7 +333,6 @@ TEST(screen_manager, activation_and_redraw_clear_every_buffer)
     const auto& shown = f.back_end->buffer(0);
     EXPECT_EQ(shown[0], 0);
     EXPECT_EQ(shown[std::size_t(239 * 640 + 319) * 4], 0x56);
-    redraw_needed = 0;
 }
 
 TEST(screen_manager, close_gives_the_display_back_once)

@@ -7,7 +7,7 @@
 
 #include "render_checks.h"
 #include "resources/image.h"
-#include "shell/random.h"
+#include "core/random.h"
 #include "show_data.h"
 
 namespace tarlo {

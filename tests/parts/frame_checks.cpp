@@ -4,7 +4,7 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "shell/frame_objects.h"
+#include "parts/frame_objects.h"
 
 namespace tarlo::testing {
 

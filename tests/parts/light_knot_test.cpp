@@ -7,8 +7,8 @@
 
 #include "render_checks.h"
 #include "resources/load_png.h"
-#include "shell/load_sprite.h"
-#include "shell/random.h"
+#include "parts/load_sprite.h"
+#include "core/random.h"
 #include "show_data.h"
 
 namespace tarlo {

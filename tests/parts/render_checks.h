@@ -8,8 +8,8 @@
 #include "frame_checks.h"
 #include "show_data.h"
 #include "resources/image.h"
-#include "shell/demo_part.h"
-#include "shell/frame_objects.h"
+#include "core/demo_part.h"
+#include "parts/frame_objects.h"
 
 namespace tarlo::testing {
 

@@ -8,7 +8,7 @@
 #include "resources/blend.h"
 #include "resources/filesystem.h"
 #include "scene/load_3ds.h"
-#include "shell/frame_objects.h"
+#include "parts/frame_objects.h"
 
 namespace tarlo::testing {
 

@@ -17,7 +17,7 @@
 #include "parts/strip_tube.h"
 #include "parts/title.h"
 #include "parts/tube_credits.h"
-#include "shell/timeline.h"
+#include "core/timeline.h"
 
 namespace tarlo {
 namespace {

@@ -9,7 +9,7 @@
 #include "render_checks.h"
 #include "resources/load_png.h"
 #include "resources/rle_sprite.h"
-#include "shell/load_sprite.h"
+#include "parts/load_sprite.h"
 #include "show_data.h"
 
 namespace tarlo {

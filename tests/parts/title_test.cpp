@@ -8,7 +8,7 @@
 #include "frame_checks.h"
 #include "resources/image.h"
 #include "resources/load_png.h"
-#include "shell/frame_objects.h"
+#include "parts/frame_objects.h"
 #include "render_checks.h"
 #include "show_data.h"
 

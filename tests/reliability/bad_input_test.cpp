@@ -28,11 +28,11 @@
 #include "platform/sound_library.h"
 #include "platform/window.h"
 #include "resources/library.h"
-#include "shell/fatal.h"
+#include "core/fatal.h"
 #include "shell/main_loop.h"
 #include "shell/process_entry.h"
 #include "shell/startup.h"
-#include "shell/window.h"
+#include "shell/message_pump.h"
 
 namespace tarlo {
 namespace {

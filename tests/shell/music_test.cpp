@@ -9,7 +9,7 @@
 
 #include "platform/sound_library.h"
 #include "shell/music.h"
-#include "shell/timeline.h"
+#include "core/timeline.h"
 #include "support/fatal_trap.h"
 #include "support/short_module.h"
 

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/cpu_features.h"
+#include "core/cpu_features.h"
 #include "platform/window.h"
-#include "shell/fatal.h"
+#include "core/fatal.h"
+#include "display/video_manager.h"
+#include "platform/display_headless.h"
 #include "shell/process_entry.h"
-#include "shell/window.h"
+#include "shell/message_pump.h"
 
 namespace tarlo {
 namespace {
@@ -142,11 +144,16 @@ TEST_F(Messages, CloseRequestIsAQuit)
 
 TEST_F(Messages, PaintAndActivationAreRecorded)
 {
-    redraw_needed = 0;
+    // Without a display a paint is dropped; with one it reaches the back-end.
+    platform::inject_event({platform::event_kind::paint, 0});
+    EXPECT_EQ(pump_messages(), 0);
+    video_manager* video = video_create(std::make_unique<platform::headless_screen_manager>());
+    EXPECT_FALSE(video->screen_manager().redraw_requested());
     platform::inject_event({platform::event_kind::paint, 0});
     platform::inject_event({platform::event_kind::activate, 1});
     EXPECT_EQ(pump_messages(), 0);
-    EXPECT_EQ(redraw_needed, 1);
+    EXPECT_TRUE(video->screen_manager().redraw_requested());
+    video_destroy();
     EXPECT_EQ(active_flag, 1u);
     platform::inject_event({platform::event_kind::activate, 0});
     EXPECT_EQ(pump_messages(), 0);

@@ -21,8 +21,8 @@
 #include "shell/music.h"
 #include "shell/process_entry.h"
 #include "shell/startup.h"
-#include "shell/timeline.h"
-#include "shell/window.h"
+#include "core/timeline.h"
+#include "shell/message_pump.h"
 
 namespace tarlo {
 namespace {

@@ -17,10 +17,10 @@
 #include "platform/sound_library.h"
 #include "platform/window.h"
 #include "resources/image.h"
-#include "shell/frame_objects.h"
+#include "parts/frame_objects.h"
 #include "shell/process_entry.h"
 #include "shell/startup.h"
-#include "shell/timeline.h"
+#include "core/timeline.h"
 #include "support/short_module.h"
 
 namespace tarlo {

@@ -16,12 +16,12 @@
 #include "platform/window.h"
 #include "resources/bitmap_font.h"
 #include "resources/image.h"
-#include "shell/fatal.h"
-#include "shell/frame_objects.h"
+#include "core/fatal.h"
+#include "parts/frame_objects.h"
 #include "shell/process_entry.h"
 #include "shell/startup.h"
-#include "shell/timeline.h"
-#include "shell/window.h"
+#include "core/timeline.h"
+#include "shell/message_pump.h"
 
 namespace tarlo {
 namespace {

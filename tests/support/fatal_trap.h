@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "shell/fatal.h"
+#include "core/fatal.h"
 
 namespace tarlo::testing {
 

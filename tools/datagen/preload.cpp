@@ -7,9 +7,9 @@
 #include "resources/image.h"
 #include "resources/load_png.h"
 #include "scene/load_3ds.h"
-#include "shell/demo_part.h"
-#include "shell/frame_objects.h"
-#include "shell/timeline.h"
+#include "core/demo_part.h"
+#include "parts/frame_objects.h"
+#include "core/timeline.h"
 #include "parts/greetings_scroller.h"
 
 namespace tarlo::datagen {

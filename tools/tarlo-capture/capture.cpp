@@ -31,13 +31,13 @@
 #include "shell/switches.h"
 #include "platform/sound_library.h"
 #include "platform/window.h"
-#include "shell/fatal.h"
-#include "shell/frame_objects.h"
+#include "core/fatal.h"
+#include "parts/frame_objects.h"
 #include "shell/music.h"
 #include "shell/process_entry.h"
 #include "shell/startup.h"
-#include "shell/timeline.h"
-#include "shell/window.h"
+#include "core/timeline.h"
+#include "shell/message_pump.h"
 
 extern char** environ;
 

@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 
-#include "display/scaler.h"
+#include "core/scaler.h"
 #include "platform/sound_library.h"
 
 namespace tarlo::capture {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "pack_commands.h"
-#include "shell/fatal.h"
+#include "core/fatal.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 
 #include "platform/sound_library.h"
 #include "platform/window.h"
-#include "shell/fatal.h"
+#include "core/fatal.h"
 #include "shell/music.h"
-#include "shell/timeline.h"
-#include "shell/window.h"
+#include "core/timeline.h"
+#include "shell/message_pump.h"
 
 namespace {
 

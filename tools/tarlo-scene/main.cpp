@@ -17,7 +17,7 @@
 #include "resources/filesystem.h"
 #include "scene/load_3ds.h"
 #include "scene/scene.h"
-#include "shell/fatal.h"
+#include "core/fatal.h"
 
 namespace {
 

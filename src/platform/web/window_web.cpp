@@ -7,6 +7,7 @@
 #include <deque>
 #include <string_view>
 
+#include "core/fatal.h"
 #include "platform/message_box.h"
 #include "platform/web/dom_keys.h"
 #include "platform/window.h"
@@ -66,6 +67,7 @@ bool create_window(window_backend backend)
 {
     if (window_exists())
         return true;
+    set_fatal_display(&show_fatal_message);
     window_made = true;
     headless_window = backend == window_backend::headless;
     return true;

@@ -1,11 +1,9 @@
-#include "shell/fatal.h"
+#include "core/fatal.h"
 
 #include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-
-#include "platform/message_box.h"
 
 namespace tarlo {
 
@@ -17,6 +15,7 @@ constexpr std::size_t max_preexit = 32;
 std::array<preexit_function, max_preexit> preexit_functions{};
 std::size_t preexit_count = 0;
 fatal_handler current_fatal_handler = nullptr;
+fatal_display_function current_fatal_display = nullptr;
 
 }  // namespace
 
@@ -35,6 +34,8 @@ void run_preexit()
         f();
     }
 }
+
+void set_fatal_display(fatal_display_function display) { current_fatal_display = display; }
 
 fatal_handler set_fatal_handler(fatal_handler handler)
 {
@@ -57,8 +58,12 @@ void fatal(const char* format, ...)
         current_fatal_handler(message);
         std::abort();  // a handler must not return
     }
-    platform::minimise_window();
-    platform::show_message_box("Error!", message);
+    if (current_fatal_display) {
+        current_fatal_display("Error!", message);
+    } else {
+        std::fprintf(stderr, "Error! %s\n", message);
+        std::fflush(stderr);
+    }
     std::exit(-1);
 }
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <utility>
 
-#include "guarded.h"
+#include "support/guarded.h"
 
 namespace tarlo {
 namespace {

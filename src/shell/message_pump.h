@@ -3,17 +3,14 @@
 // Events from platform/window.h become messages handled like this:
 // key down calls the key hook with (key, 1) - Escape first posts a close
 // request, which becomes the quit message -; key up calls it with (key, 0);
-// a close request is a quit; paint sets `redraw_needed`; activation is
+// a close request is a quit; paint requests a redraw of the program's
+// display back-end (`video_request_redraw`); activation is
 // stored in `active_flag`. Main thread only.
 #pragma once
 
 #include <cstdint>
 
 namespace tarlo {
-
-// Set on every paint message; the display back-end clears all buffers on its
-// next frame and resets it. The back-end sets it too after losing its buffers.
-extern std::uint8_t redraw_needed;
 
 // Last activation state reported by the window system (1 active, 0 not).
 extern std::uint32_t active_flag;

@@ -3,7 +3,7 @@
 #include <set>
 #include <vector>
 
-#include "shell/random.h"
+#include "core/random.h"
 
 namespace tarlo {
 namespace {

@@ -17,7 +17,7 @@
 #include "display/video_manager.h"
 #include "platform/sdl_window.h"
 #include "platform/window.h"
-#include "shell/window.h"
+#include "shell/message_pump.h"
 
 namespace tarlo {
 namespace {
@@ -132,9 +132,9 @@ TEST(sdl_display, finds_activates_and_presents_under_xvfb)
         mode.end();
     }
     // A repaint of the window makes the next frame clear every buffer first.
-    redraw_needed = 1;
+    video.screen_manager().request_redraw();
     ASSERT_EQ(mode.begin(), 0);
-    EXPECT_EQ(redraw_needed, 0);
+    EXPECT_FALSE(video.screen_manager().redraw_requested());
     EXPECT_EQ(mode.address()[0], 0);  // written grey by the frames above, now black
     mode.end();
     image32 picture(512, 256);

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "parts/flare_sphere.h"
-#include "guarded.h"
+#include "support/guarded.h"
 
 namespace tarlo {
 namespace {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/timeline.h"
+#include "core/timeline.h"
 
 namespace tarlo {
 namespace {

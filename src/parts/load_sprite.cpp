@@ -1,7 +1,7 @@
-#include "shell/load_sprite.h"
+#include "parts/load_sprite.h"
 
 #include "resources/load_png.h"
-#include "shell/fatal.h"
+#include "core/fatal.h"
 
 namespace tarlo {
 

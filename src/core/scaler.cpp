@@ -1,4 +1,4 @@
-#include "display/scaler.h"
+#include "core/scaler.h"
 
 #include <algorithm>
 #include <cstring>

@@ -20,7 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "shell/demo_part.h"
+#include "core/demo_part.h"
 
 namespace tarlo {
 

@@ -1,4 +1,4 @@
-#include "shell/frame_objects.h"
+#include "parts/frame_objects.h"
 
 namespace tarlo {
 

@@ -14,14 +14,14 @@
 
 #include "platform/web/display_web.h"
 #include "platform/web/web_sound.h"
-#include "shell/fatal.h"
-#include "shell/frame_objects.h"
+#include "core/fatal.h"
+#include "parts/frame_objects.h"
 #include "shell/main_loop.h"
 #include "shell/music.h"
 #include "shell/process_entry.h"
 #include "shell/startup.h"
-#include "shell/timeline.h"
-#include "shell/window.h"
+#include "core/timeline.h"
+#include "shell/message_pump.h"
 
 EM_JS(int, tarlo_web_capture_fps, (), { return Module.tarloCapture ? Module.tarloCapture.fps | 0 : 0; });
 EM_JS(std::uint32_t, tarlo_web_capture_seed, (), { return Module.tarloCapture ? Module.tarloCapture.seed >>> 0 : 0; });

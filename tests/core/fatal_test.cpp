@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,30 @@ TEST(Fatal, LongMessageIsCutToBuffer)
     auto message = testing::catch_fatal([&] { fatal("%s", big.c_str()); });
     ASSERT_TRUE(message);
     EXPECT_EQ(message->size(), 1023u);
+}
+
+void display_on_stderr(const char* caption, const char* text)
+{
+    std::fprintf(stderr, "shown [%s] [%s]\n", caption, text);
+}
+
+// Without a handler the text is shown, on standard error until a display is
+// installed, then through it alone, and the process ends with -1.
+TEST(FatalDeathTest, ShowsTheTextThenExitsWithMinusOne)
+{
+    struct display_case {
+        fatal_display_function display;
+        const char* shown;
+    };
+    for (const display_case& c : {display_case{nullptr, "^Error! disk 3 gone\n$"},
+                                  display_case{&display_on_stderr, "^shown \\[Error!\\] \\[disk 3 gone\\]\n$"}})
+        EXPECT_EXIT(
+            {
+                set_fatal_handler(nullptr);
+                set_fatal_display(c.display);
+                fatal("disk %d gone", 3);
+            },
+            ::testing::ExitedWithCode(255), c.shown);
 }
 
 TEST(CheckAlloc, NullIsFatalWithOutOfMemoryText)

@@ -1,12 +1,12 @@
-#include "shell/window.h"
+#include "shell/message_pump.h"
 
 #include <deque>
 
+#include "display/video_manager.h"
 #include "platform/window.h"
 
 namespace tarlo {
 
-std::uint8_t redraw_needed = 0;
 std::uint32_t active_flag = 0;
 
 namespace {
@@ -37,7 +37,7 @@ void window_procedure(const platform::window_event& event)
         post_close_message();
         break;
     case event_kind::paint:
-        redraw_needed = 1;
+        video_request_redraw();
         break;
     case event_kind::activate:
         active_flag = event.value;

@@ -10,7 +10,7 @@
 //   #endif
 #pragma once
 
-#include "platform/simd_level.h"
+#include "core/simd_level.h"
 
 #if TARLO_HAVE_SSE2
 #include <emmintrin.h>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "guarded.h"
+#include "support/guarded.h"
 #include "resources/blend.h"
 #include "support/fatal_trap.h"
 

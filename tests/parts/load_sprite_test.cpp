@@ -1,4 +1,4 @@
-#include "shell/load_sprite.h"
+#include "parts/load_sprite.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "guarded.h"
+#include "support/guarded.h"
 #include "resources/blend.h"
 
 namespace tarlo {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "guarded.h"
+#include "support/guarded.h"
 
 namespace tarlo {
 namespace {

@@ -27,6 +27,12 @@ void check_alloc(const void* pointer);
 // Text `check_alloc` shows; the start-up sequence chooses it.
 extern const char* out_of_memory_text;
 
+// How the message reaches the person: the platform installs its message box
+// when it makes the window. Until then (and with none installed) the text
+// goes to standard error only, as "Error! message".
+using fatal_display_function = void (*)(const char* caption, const char* text);
+void set_fatal_display(fatal_display_function display);
+
 // A handler replaces the message box and process exit. It is called with the
 // formatted message after the pre-exit functions ran and must not return.
 using fatal_handler = void (*)(const char* message);

@@ -1,6 +1,6 @@
-#include "platform/simd_level.h"
+#include "core/simd_level.h"
 
-#include "platform/cpu_features.h"
+#include "core/cpu_features.h"
 
 namespace tarlo::platform {
 

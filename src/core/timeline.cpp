@@ -1,4 +1,4 @@
-#include "shell/timeline.h"
+#include "core/timeline.h"
 
 #include <algorithm>
 #include <span>
