@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "standard_options.h"
 #include "pack_commands.h"
 #include "core/fatal.h"
 
@@ -64,14 +65,8 @@ int main(int argc, char** argv)
 {
     // Fatal errors unwind, so that a half-written archive is removed on the way.
     set_fatal_handler(&throw_fatal_error);
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(usage_text, stdout);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("tarlo-pack %s\n", TARLO_VERSION);
-        return 0;
-    }
+    if (const auto code = tarlo::tools::answer_standard_options(argc, argv, "tarlo-pack", usage_text))
+        return *code;
     if (argc < 3)
         return usage();
     try {

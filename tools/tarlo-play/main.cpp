@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "standard_options.h"
 #include "platform/sound_library.h"
 #include "platform/window.h"
 #include "core/fatal.h"
@@ -69,14 +70,8 @@ int main(int argc, char** argv)
     const char* file = nullptr;
     bool offline = false;
     double seconds = -1;
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(usage_text, stdout);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("tarlo-play %s\n", TARLO_VERSION);
-        return 0;
-    }
+    if (const auto code = tarlo::tools::answer_standard_options(argc, argv, "tarlo-play", usage_text))
+        return *code;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--offline") == 0) {
             offline = true;

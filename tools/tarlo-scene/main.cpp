@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "standard_options.h"
 #include "render/material.h"
 #include "render/render_engine.h"
 #include "resources/filesystem.h"
@@ -200,14 +201,8 @@ int main(int argc, char** argv)
     const char* file = nullptr;
     const char* archive = nullptr;
     bool json = false;
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(usage_text, stdout);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("tarlo-scene %s\n", TARLO_VERSION);
-        return 0;
-    }
+    if (const auto code = tarlo::tools::answer_standard_options(argc, argv, "tarlo-scene", usage_text))
+        return *code;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--json") == 0)
             json = true;
