@@ -45,11 +45,11 @@ emulator="qemu-aarch64-static -L /usr/aarch64-linux-gnu"
 # tests that start programs themselves (tools, death tests, scripts, the X
 # display, the tools' command lines, tarlo-play's exit codes, the live keys)
 # and, since user-mode emulation makes them crawl past their time limits, the
-# ones with sound or producer threads (every module load also starts the
-# search of its row map on a thread of its own).
+# ones with sound, producer or death-test threads (every module load also
+# starts the search of its row map on a thread of its own).
 skip=()
 [ -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ] ||
-  skip=(-E '^((capture|show|install|sdl_display|pump_or_exit|SoundLibrary|DummyDrivers|BadInput|PackTool|SceneTool|ProcessEntryDeathTest|SyncQueue|Startup|CommandLine|LiveKeys|Cases/PlayExit|Outputs/ShortModule|SoundSeek|MusicFade)\.|Xm/RealModule\.OfflineSync)')
+  skip=(-E '^((capture|show|install|sdl_display|pump_or_exit|SoundLibrary|DummyDrivers|BadInput|PackTool|SceneTool|ProcessEntryDeathTest|SyncQueue|Startup|CommandLine|LiveKeys|Cases/PlayExit|Outputs/ShortModule|SoundSeek|MusicFade|Music|ShowEnd|SampleRing|FatalDeathTest)\.|Xm/RealModule\.OfflineSync)')
 (cd build-arm64 && ctest --output-on-failure --parallel "$(jobs)" --timeout 300 "${skip[@]}" ${args[@]+"${args[@]}"})
 echo "arm64: build and tests passed"
 
