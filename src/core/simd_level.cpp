@@ -11,6 +11,10 @@ simd_level processor_simd_level()
     if (TARLO_HAVE_AVX2 && cpu_has_avx2())
         return simd_level::avx2;
     return cpu_has_ssse3() ? simd_level::ssse3 : simd_level::sse2;
+#elif TARLO_HAVE_SSSE3
+    return simd_level::ssse3;  // the browser build: the levels it was compiled for
+#elif TARLO_HAVE_SSE2
+    return simd_level::sse2;
 #else
     return simd_level::plain;
 #endif

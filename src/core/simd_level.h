@@ -15,22 +15,28 @@
 // Which x86 levels this build has code for. TARLO_SSE2_CELL(f) and its kin
 // name f in a variant row where the build has that level and leave the cell
 // empty elsewhere, so that rows read the same on every processor family.
-#if defined(__x86_64__) && defined(__SSE2__)
+// The browser build compiles the SSE2 and SSSE3 forms to wasm SIMD128
+// (it is built with -msimd128 -mssse3), so it has those levels and gives the
+// desktop's pixels.
+#if (defined(__x86_64__) || defined(__EMSCRIPTEN__)) && defined(__SSE2__)
 #define TARLO_HAVE_SSE2 1
 #define TARLO_SSE2_CELL(f) f
 #else
 #define TARLO_HAVE_SSE2 0
 #define TARLO_SSE2_CELL(f) nullptr
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
+#if (defined(__x86_64__) && defined(__GNUC__)) || (defined(__EMSCRIPTEN__) && defined(__SSSE3__))
 #define TARLO_HAVE_SSSE3 1
-#define TARLO_HAVE_AVX2 1
 #define TARLO_SSSE3_CELL(f) f
-#define TARLO_AVX2_CELL(f) f
 #else
 #define TARLO_HAVE_SSSE3 0
-#define TARLO_HAVE_AVX2 0
 #define TARLO_SSSE3_CELL(f) nullptr
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TARLO_HAVE_AVX2 1
+#define TARLO_AVX2_CELL(f) f
+#else
+#define TARLO_HAVE_AVX2 0
 #define TARLO_AVX2_CELL(f) nullptr
 #endif
 
