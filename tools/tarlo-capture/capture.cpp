@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "media_files.h"
+#include "stop_signals.h"
 #include "platform/display_headless.h"
 #include "platform/message_box.h"
 #include "platform/module_renderer.h"
@@ -202,27 +203,6 @@ struct session {
 };
 
 session* current = nullptr;
-std::atomic<int> stop_signal{0};
-struct sigaction previous_int{}, previous_term{};
-
-extern "C" void note_stop_signal(int sig)
-{
-    stop_signal.store(sig);
-    const struct sigaction& before = sig == SIGINT ? previous_int : previous_term;
-    if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN && before.sa_handler != nullptr)
-        before.sa_handler(sig);
-}
-
-// The window's handlers turn the signal into a close request; ours, put in
-// front of them, remembers which signal it was.
-void watch_stop_signals()
-{
-    struct sigaction action{};
-    action.sa_handler = note_stop_signal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &previous_int);
-    sigaction(SIGTERM, &action, &previous_term);
-}
 
 double seconds(std::uint64_t stereo_frames)
 {
@@ -639,7 +619,7 @@ void print_summary()
 void finish()
 {
     session& s = *current;
-    const int sig = stop_signal.load();
+    const int sig = tools::stop_signal.load();
     report_entries();
     if (s.opts.progress && s.sound.started) {
         show_progress(true);
@@ -871,7 +851,7 @@ int run(const options& opts)
     set_show_platform({
         .display =
             [] {
-                watch_stop_signals();
+                tools::watch_stop_signals();
                 // One display mode: the smallest of the show's sizes, 32-bit.
                 auto display = std::make_unique<platform::headless_screen_manager>(
                     std::vector<platform::headless_mode>{{512, 384, xrgb32_layout}});

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "standard_options.h"
+#include "stop_signals.h"
 #include "platform/sound_library.h"
 #include "platform/window.h"
 #include "core/fatal.h"
@@ -34,27 +35,6 @@ int usage()
     return 2;
 }
 
-// The platform turns the signals into a close request; this notes which one
-// came, then passes it on.
-std::atomic<int> stop_signal{0};
-struct sigaction platform_int {}, platform_term {};
-
-extern "C" void note_stop_signal(int sig)
-{
-    stop_signal.store(sig);
-    const struct sigaction& next = sig == SIGINT ? platform_int : platform_term;
-    if (next.sa_handler != SIG_DFL && next.sa_handler != SIG_IGN && next.sa_handler != nullptr)
-        next.sa_handler(sig);
-}
-
-void note_stop_signals()
-{
-    struct sigaction action {};
-    action.sa_handler = note_stop_signal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &platform_int);
-    sigaction(SIGTERM, &action, &platform_term);
-}
 
 void print_events()
 {
@@ -95,7 +75,7 @@ int main(int argc, char** argv)
     tarlo::music_use_library(&library);
     // Only for Ctrl-C and termination: no window is shown.
     tarlo::platform::create_window(tarlo::platform::window_backend::headless);
-    note_stop_signals();
+    tarlo::tools::watch_stop_signals();
 
     tarlo::music_init();
     tarlo::atpreexit(&tarlo::music_free);
@@ -127,6 +107,6 @@ int main(int argc, char** argv)
     print_events();
     std::fflush(stdout);
     tarlo::run_preexit();
-    const int sig = stop_signal.load();
+    const int sig = tarlo::tools::stop_signal.load();
     return sig != 0 ? 128 + sig : 0;
 }
