@@ -15,10 +15,11 @@
 #   scripts/live-sound.sh [BUILD_DIR]      (default build/); exit 77: skipped
 set -uo pipefail
 cd "$(dirname "$0")/.."
+source tests/support/xvfb.sh
 build=${1:-build}
 seconds=${TARLO_LIVE_SECONDS:-45}
-for tool in pulseaudio parec pactl Xvfb xdotool python3 taskset; do
-  command -v "$tool" >/dev/null || { echo "live-sound: $tool missing (apt-get install pulseaudio pulseaudio-utils xvfb xdotool python3-numpy)"; exit 77; }
+for tool in pulseaudio parec pactl Xvfb xdpyinfo xdotool python3 taskset; do
+  command -v "$tool" >/dev/null || { echo "live-sound: $tool missing (apt-get install pulseaudio pulseaudio-utils xvfb x11-utils xdotool python3-numpy)"; exit 77; }
 done
 # Debian's numpy belongs to Debian's python3, which need not be first on PATH.
 python=""
@@ -54,13 +55,10 @@ for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 pactl info >/dev/null 2>&1 || fail "PulseAudio did not start: $(tail -5 "$work/pulse.log")"
 pactl set-default-sink tarlo_live
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(tr -d '\n' < "$work/display")" SDL_VIDEODRIVER=x11
+start_xvfb 1024 768 "$work/xvfb.log" || fail "Xvfb did not start: $(tail -5 "$work/xvfb.log")"
+pids+=($xvfb_pid)
+export SDL_VIDEODRIVER=x11
 unset SDL_AUDIODRIVER
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 
 # The offline reference, while nothing else runs.
 "$build/tarlo-capture" --data "$build/data" --audio "$work/offline.wav" --to $((seconds + 5)) --quiet \

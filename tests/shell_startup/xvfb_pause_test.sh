@@ -7,7 +7,8 @@
 set -uo pipefail
 show=$1 data=$2 work=$3
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v xwd >/dev/null \
-  || { echo "Xvfb, xdotool or xwd missing"; exit 77; }
+  && command -v xdpyinfo >/dev/null || { echo "Xvfb, xdotool, xwd or xdpyinfo missing"; exit 77; }
+source "$(dirname "$0")/../support/xvfb.sh"
 [ -f "$data/tarlo.dat" ] || { echo "FAIL: generated data missing"; exit 1; }
 fail() { echo "FAIL: $*" >&2; kill ${spid:-} ${wpid:-} ${xpid:-} 2>/dev/null; exit 1; }
 
@@ -15,12 +16,9 @@ one_run() {  # one_run NAME WM (WM: a window manager command, or "")
   local name=$1 wm=$2 dir="$work/$1"
   mkdir -p "$dir"
   ln -sf "$data/tarlo.dat" "$dir/tarlo.dat"; ln -sf "$data/7davora2.xm" "$dir/7davora2.xm"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &
-  xpid=$!
-  for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.1; done
-  [ -s "$dir/display" ] || fail "$name: Xvfb did not start"
-  export DISPLAY=":$(tr -d '\n' < "$dir/display")" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
-  for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+  start_xvfb 1024 768 "$dir/xvfb.log" || fail "$name: Xvfb did not start: $(cat "$dir/xvfb.log")"
+  xpid=$xvfb_pid
+  export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
   wpid=""
   if [ -n "$wm" ]; then $wm >/dev/null 2>&1 & wpid=$!; sleep 0.5; fi
   (cd "$dir" && exec "$show" window --from 0x1D00) > "$dir/show.log" 2>&1 &

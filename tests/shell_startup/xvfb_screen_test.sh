@@ -22,6 +22,7 @@ set -uo pipefail
 stop_limit=${TARLO_STOP_LIMIT_S:-1}
 show=$1 data=$2 work=$3 case=$4 width=$5 height=$6 wm=$7
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../support/xvfb.sh"
 for tool in Xvfb xdpyinfo xwd xwininfo xdotool python3; do
   command -v "$tool" >/dev/null || { echo "$tool missing"; exit 77; }
 done
@@ -36,27 +37,10 @@ rm -rf "$work"; mkdir -p "$work/run"
 if [ "$case" != box ]; then  # no data: the show stops on a fatal error at once
   ln -s "$data/tarlo.dat" "$work/run/tarlo.dat"; ln -s "$data/7davora2.xm" "$work/run/7davora2.xm"
 fi
-# A display number of its own, away from the low ones other X servers on the
-# machine pick: a server that finds its number taken ends, and another is tried.
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 unset WAYLAND_DISPLAY
-xpid=""
-for attempt in $(seq 10); do
-  number=$(( 200 + RANDOM % 700 ))
-  # -noreset: each probe would otherwise reset the server as it leaves, and
-  # refuse whoever connects meanwhile.
-  Xvfb ":$number" -screen 0 "${width}x${height}x24" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-  xpid=$!
-  export DISPLAY=":$number"
-  for _ in $(seq 100); do
-    kill -0 "$xpid" 2>/dev/null || break
-    xdpyinfo >/dev/null 2>&1 && break
-    sleep 0.1
-  done
-  kill -0 "$xpid" 2>/dev/null && xdpyinfo >/dev/null 2>&1 && break
-  kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null; xpid=""
-done
-[ -n "$xpid" ] || fail "no Xvfb started: $(cat "$work/xvfb.log")"
+start_xvfb "$width" "$height" "$work/xvfb.log" || fail "no Xvfb started: $(cat "$work/xvfb.log")"
+xpid=$xvfb_pid
 pids+=($xpid)
 if [ "$wm" != none ]; then
   # Not a pipe into grep -q: with pipefail, xprop's broken pipe would fail it.

@@ -4,21 +4,18 @@
 # ends the show with exit code 0.
 set -uo pipefail
 show=$1 data=$2 work=$3
-command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "Xvfb or xdotool missing"; exit 77; }
+command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v xdpyinfo >/dev/null \
+  || { echo "Xvfb, xdotool or xdpyinfo missing"; exit 77; }
+source "$(dirname "$0")/../support/xvfb.sh"
 [ -f "$data/tarlo.dat" ] || { echo "FAIL: generated data missing"; exit 1; }
 fail() { echo "FAIL: $*" >&2; kill "${spid:-}" "${xpid:-}" 2>/dev/null; exit 1; }
 
 rm -rf "$work"; mkdir -p "$work"
 ln -s "$data/tarlo.dat" "$work/tarlo.dat"; ln -s "$data/7davora2.xm" "$work/7davora2.xm"
-# Xvfb picks a free display itself and tells its number, so parallel runs never share one.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xpid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-display=":$(tr -d '\n' < "$work/display")"
+start_xvfb 1024 768 "$work/xvfb.log" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+xpid=$xvfb_pid display=$DISPLAY
 # CI runs with the dummy video driver; this test wants the real X11 one.
-export DISPLAY=$display SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 
 (cd "$work" && exec "$show") > "$work/show.log" 2>&1 &
 spid=$!
