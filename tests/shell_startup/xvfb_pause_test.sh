@@ -37,7 +37,8 @@ one_run() {  # one_run NAME WM (WM: a window manager command, or "")
     [ -n "$w" ] || fail "$name: show window gone"
     xdotool key --window "$w" "$1"
   }
-  grab() { xwd -root -silent | md5sum | cut -d' ' -f1; }
+  # The pixels only: the dump's colour map carries bytes xwd leaves unset.
+  grab() { xwd -root -silent | tail -c $((1024 * 768 * 4)) | md5sum | cut -d' ' -f1; }
   press i; sleep 0.5
   press space; sleep 0.5
   local a b c
