@@ -9,22 +9,27 @@
 # it the server resets when its last client leaves, which the readiness probe
 # below is, and refuses whoever connects meanwhile.
 start_xvfb() {
-  local width=$1 height=$2 log=$3 numberfile
+  local width=$1 height=$2 log=$3 numberfile attempt
   numberfile=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp -noreset \
-    3>"$numberfile" >"$log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
+  # A loaded machine can take many seconds to bring a server up: wait long,
+  # and try again when one ends without a number.
+  for attempt in 1 2 3; do
+    : >"$numberfile"
+    Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp -noreset \
+      3>"$numberfile" >>"$log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 600); do
+      [ -s "$numberfile" ] && break
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      sleep 0.1
+    done
     [ -s "$numberfile" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
+    kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; xvfb_pid=""
   done
-  if [ ! -s "$numberfile" ]; then
-    rm -f "$numberfile"; kill "$xvfb_pid" 2>/dev/null; xvfb_pid=""; return 1
-  fi
+  if [ -z "$xvfb_pid" ]; then rm -f "$numberfile"; return 1; fi
   export DISPLAY=":$(tr -d '\n' < "$numberfile")"
   rm -f "$numberfile"
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     xdpyinfo >/dev/null 2>&1 && return 0
     sleep 0.1
   done
