@@ -140,7 +140,8 @@ std::size_t row_at_frame(std::uint64_t frame)
 {
     // The rows started by `frame` come first in the map; the last of them plays.
     const auto rows = std::views::iota(std::size_t{0}, row_count());
-    const auto after = std::ranges::partition_point(rows, [&](std::size_t i) { return the_music->row(i).frame <= frame; });
+    const auto after =
+        std::ranges::partition_point(rows, [&](std::size_t i) { return the_music->row(i).frame <= frame; });
     return after == rows.begin() ? 0 : std::size_t(after - rows.begin()) - 1;
 }
 

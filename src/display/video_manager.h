@@ -1,7 +1,8 @@
 // The video manager: choosing a display mode and presenting frames on it.
 //
 // `choose_mode` walks a list of sizes (outer loop, first size offered wins)
-// and, within a size, the fixed candidate layouts: first those whose hicolor
+// and, within a size, the fixed candidate layouts (both tables are the
+// back-end contract's, platform/screen_manager.h): first those whose hicolor
 // flag matches the preference, then the others, each in table order. The
 // `screen` it returns centres each presented image in the mode, converts it
 // into the mode's layout straight into the locked buffer and flips; the
