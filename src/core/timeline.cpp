@@ -1,8 +1,5 @@
 #include "core/timeline.h"
 
-#include <algorithm>
-#include <ranges>
-
 namespace tarlo {
 
 timeline_entry* const* current_entry = nullptr;
@@ -138,11 +135,17 @@ void timeline_rewind(timeline_entry* const*& current)
 
 std::size_t row_at_frame(std::uint64_t frame)
 {
-    // The rows started by `frame` come first in the map; the last of them plays.
-    const auto rows = std::views::iota(std::size_t{0}, row_count());
-    const auto after =
-        std::ranges::partition_point(rows, [&](std::size_t i) { return the_music->row(i).frame <= frame; });
-    return after == rows.begin() ? 0 : std::size_t(after - rows.begin()) - 1;
+    // Bisects for the first row starting after `frame` (the browser's
+    // library has no range algorithms); the one before it plays.
+    std::size_t low = 0, high = row_count();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (the_music->row(middle).frame <= frame)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low == 0 ? 0 : low - 1;
 }
 
 std::size_t row_at_position(music_position position)
