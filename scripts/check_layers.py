@@ -1,14 +1,12 @@
 #!/usr/bin/env python3
-"""Fails when a file under src/ includes a header of a higher layer.
+"""Fails when a file under src/ includes a header of a higher layer, or when
+headers include each other in a circle.
 
 Layers, bottom to top; a file may include its own layer and those below.
-A file belongs to the first layer with a matching pattern. Includes that
-run upward today and are still to be mended are listed in KNOWN; the check
-also fails when one of them is gone, so the list only shrinks.
+A file belongs to the first layer with a matching pattern.
 
-The build reads both lists (--layers, --known-files): each layer compiles
-against its own and lower folders only, so an upward include not listed
-here fails to compile as well.
+The build reads the list (--layers): each layer compiles against its own and
+lower folders only, so an upward include fails to compile as well.
 """
 import fnmatch
 import pathlib
@@ -25,17 +23,6 @@ LAYERS = [
     ("shell", ["shell/*"]),
 ]
 
-KNOWN = set(" ".join(line.split()[:2]) for line in """
-platform/display_headless.cpp display/video_manager.h    the back-ends implement a contract above them
-platform/display_headless.h display/screen_manager.h
-platform/display_sdl.h display/screen_manager.h
-resources/screenshot.cpp display/image_converter.h       screenshots convert through the display's converters
-core/timeline.cpp shell/music.h                          the timeline reads the music position
-core/timeline.cpp platform/sound_library.h               a seek finds its row in the music's row map
-platform/web/display_web.cpp display/video_manager.h     the browser back-end implements the contract above it
-platform/web/display_web.cpp resources/image.h
-""".strip().splitlines() if line.strip())
-
 
 def layer_of(path):
     for rank, (_, patterns) in enumerate(LAYERS):
@@ -44,33 +31,58 @@ def layer_of(path):
     return None
 
 
+def cycle_in(includes):
+    """One circle of headers including each other (its path, first = last), or None."""
+    state = {}  # 1 while on the walk, 2 when done
+
+    def walk(name, path):
+        state[name] = 1
+        path.append(name)
+        for header in includes.get(name, ()):
+            if state.get(header) == 1:
+                return path[path.index(header):] + [header]
+            if header not in state:
+                found = walk(header, path)
+                if found:
+                    return found
+        path.pop()
+        state[name] = 2
+        return None
+
+    for name in sorted(includes):
+        if name not in state:
+            found = walk(name, [])
+            if found:
+                return found
+    return None
+
+
 def main(root):
     src = pathlib.Path(root) / "src"
     include = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
-    found = set()
+    upward = []
+    includes = {}
     for f in sorted(src.rglob("*")):
         if f.suffix not in (".h", ".cpp"):
             continue
         name = f.relative_to(src).as_posix()
         own = layer_of(name)
-        for header in include.findall(f.read_text(errors="replace")):
+        headers = include.findall(f.read_text(errors="replace"))
+        includes[name] = [h for h in headers if (src / h).is_file()]
+        for header in headers:
             target = layer_of(header)
-            if own is None or target is None:
-                continue
-            if target > own:
-                found.add(f"{name} {header}")
-    bad = 0
-    for v in sorted(found - KNOWN):
-        own, header = v.split()
+            if own is not None and target is not None and target > own:
+                upward.append((name, header))
+    for own, header in upward:
         print(f"{own}: includes {header} of layer {LAYERS[layer_of(header)][0]}, "
               f"above its own layer {LAYERS[layer_of(own)][0]}", file=sys.stderr)
-        bad = 1
-    for v in sorted(KNOWN - found):
-        print(f"{v}: no longer included upward; take it off the list in {__file__}", file=sys.stderr)
-        bad = 1
-    if not bad:
-        print(f"layers: no new upward include ({len(found)} known ones left)")
-    return bad
+    cycle = cycle_in(includes)
+    if cycle:
+        print("headers include each other in a circle: " + " -> ".join(cycle), file=sys.stderr)
+    if upward or cycle:
+        return 1
+    print("layers: no upward include, no circle")
+    return 0
 
 
 if __name__ == "__main__":
@@ -78,17 +90,5 @@ if __name__ == "__main__":
         # For the build: one line per layer, "name folder...", bottom first.
         for name, patterns in LAYERS:
             print(name, " ".join(p.split("/")[0] for p in patterns))
-        sys.exit(0)
-    if sys.argv[1:] == ["--known-files"]:
-        # For the build: the sources that still include upward, themselves or
-        # through a header of their layer on the list, see every folder.
-        src = pathlib.Path(__file__).resolve().parent.parent / "src"
-        upward = {v.split()[0] for v in KNOWN}
-        include = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
-        for f in sorted(src.rglob("*.cpp")):
-            name = f.relative_to(src).as_posix()
-            if name in upward or any(h in upward and layer_of(h) == layer_of(name)
-                                     for h in include.findall(f.read_text(errors="replace"))):
-                print(name)
         sys.exit(0)
     sys.exit(main(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent))

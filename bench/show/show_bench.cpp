@@ -32,7 +32,7 @@
 
 #include "alloc_counter.h"
 #include "display/image_converter.h"
-#include "display/pixel_layout.h"
+#include "platform/pixel_layout.h"
 #include "display/video_manager.h"
 #include "platform/display_headless.h"
 #include "resources/image.h"

@@ -1,15 +1,24 @@
 #include "core/timeline.h"
 
-#include <algorithm>
-#include <span>
-
-#include "platform/sound_library.h"
-#include "shell/music.h"
-
 namespace tarlo {
 
 timeline_entry* const* current_entry = nullptr;
 sync_queue show_sync_queue;
+
+namespace {
+
+timeline_music* the_music = nullptr;
+
+std::size_t row_count() { return the_music ? the_music->row_count() : 0; }
+
+std::uint32_t row_time_ms(const music_row& r, std::uint32_t rate)
+{
+    return static_cast<std::uint32_t>(r.frame * 1000 / rate);
+}
+
+}  // namespace
+
+void timeline_use_music(timeline_music* music) { the_music = music; }
 
 bool sync_queue::record(music_position position, std::uint32_t time_ms)
 {
@@ -52,11 +61,7 @@ timeline_entry* running_entry()
     return x && x->active && x->part ? x : nullptr;
 }
 
-void sync_callback()
-{
-    const music_position position = current_music_position();
-    show_sync_queue.record(position, clock_ms());
-}
+void sync_callback(music_position position, std::uint32_t time_ms) { show_sync_queue.record(position, time_ms); }
 
 void timeline_step()
 {
@@ -130,53 +135,58 @@ void timeline_rewind(timeline_entry* const*& current)
 
 std::size_t row_at_frame(std::uint64_t frame)
 {
-    const std::span<const platform::row_start> rows = music_rows();
-    const auto after = std::upper_bound(rows.begin(), rows.end(), frame,
-                                        [](std::uint64_t f, const platform::row_start& r) { return f < r.frame; });
-    return after == rows.begin() ? 0 : std::size_t(after - rows.begin()) - 1;
+    // Bisects for the first row starting after `frame` (the browser's
+    // library has no range algorithms); the one before it plays.
+    std::size_t low = 0, high = row_count();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (the_music->row(middle).frame <= frame)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low == 0 ? 0 : low - 1;
 }
 
 std::size_t row_at_position(music_position position)
 {
-    const std::span<const platform::row_start> rows = music_rows();
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (music_position_from_library(rows[i].order | rows[i].row << 16) >= position)
+    const std::size_t n = row_count();
+    for (std::size_t i = 0; i < n; ++i)
+        if (the_music->row(i).position >= position)
             return i;
-    return rows.size();
+    return n;
 }
 
 std::uint32_t show_length_ms()
 {
-    const std::span<const platform::row_start> rows = music_rows();
-    if (rows.empty() || show_list_length == 0)
+    const std::size_t n = row_count();
+    if (n == 0 || show_list_length == 0)
         return 0;
     const std::size_t end = row_at_position(show_list[show_list_length - 1]->end);
-    const platform::row_start& r = end < rows.size() ? rows[end] : rows.back();
-    return static_cast<std::uint32_t>(r.frame * 1000 / music_rate());
+    return row_time_ms(the_music->row(end < n ? end : n - 1), the_music->rate());
 }
 
 bool show_seek_row(std::size_t row)
 {
-    const std::span<const platform::row_start> rows = music_rows();
-    if (row >= rows.size())
+    if (row >= row_count())
         return false;
+    timeline_music& music = *the_music;
     // Nothing may fire while the queue is emptied and the events replayed.
-    music_hold(true);
+    music.hold(true);
     show_sync_queue.reset();
     timeline_rewind(current_entry);
-    const std::uint32_t rate = music_rate();
+    const std::uint32_t rate = music.rate();
     sync_queue replay;
     for (std::size_t i = 0; i < row; ++i) {
-        const platform::row_start& r = rows[i];
-        replay.record(music_position_from_library(r.order | r.row << 16),
-                      static_cast<std::uint32_t>(r.frame * 1000 / rate));
+        const music_row r = music.row(i);
+        replay.record(r.position, row_time_ms(r, rate));
         // The ring holds 256 events: hand them over well before it fills.
         if ((i + 1) % 128 == 0)
             timeline_step(replay, current_entry);
     }
     timeline_step(replay, current_entry);
-    music_seek(row);
-    music_hold(music_paused());
+    music.seek(row);
+    music.hold(music.paused());
     return true;
 }
 

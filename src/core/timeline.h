@@ -1,9 +1,12 @@
 // The show timeline: the show list, the position queue and the step that
 // drains it.
 //
-// The sound library's thread runs `sync_callback` on every row change; it
-// only records the position into `show_sync_queue`. The main loop calls
-// `timeline_step` once per turn, which starts, stops and notifies parts.
+// The sound library's thread runs `sync_callback` on every row change with
+// the position heard and the show clock then; it only records them into
+// `show_sync_queue`. The main loop calls `timeline_step` once per turn,
+// which starts, stops and notifies parts. Seeks and row lookups go through
+// the music's row map, a `timeline_music` that the shell's music layer hands
+// over (shell/music.h).
 //
 // `sync_queue` is a single-producer single-consumer ring of 256 events with
 // free-running counters on atomics: the producer writes the slot, then
@@ -65,6 +68,38 @@ private:
     std::atomic<std::uint32_t> dropped_{0};
 };
 
+// One row start of the music's row map.
+struct music_row {
+    std::uint64_t frame;  // frames since the module started, at the music's rate
+    music_position position;
+};
+
+// The music as seeks and row lookups need it: its row map (every row start
+// of the module played from its beginning) and a way to play on from one of
+// those rows. Main thread only.
+class timeline_music {
+public:
+    virtual std::size_t row_count() = 0;
+    // Row `index` of the map, index < row_count().
+    virtual music_row row(std::size_t index) = 0;
+    // Frames per second of the map's frames.
+    virtual std::uint32_t rate() = 0;
+    // Plays on from the start of row `index`: it is the next row event, and
+    // the show clock reads its time.
+    virtual void seek(std::size_t index) = 0;
+    // Holds the music (no sound, no row events) or lets it go on.
+    virtual void hold(bool held) = 0;
+    // Paused by whoever watches; a seek leaves such a music held.
+    virtual bool paused() = 0;
+
+protected:
+    ~timeline_music() = default;
+};
+
+// The music the row lookups and seeks below use, or none (null, the state
+// at start): then the row map is empty.
+void timeline_use_music(timeline_music* music);
+
 // The show list: null-terminated, in show order (defined in parts/show_list.cpp).
 extern timeline_entry* const show_list[];
 // Number of entries in `show_list` (without the terminator).
@@ -81,9 +116,9 @@ extern sync_queue show_sync_queue;
 // entry whose effect is not built yet.
 timeline_entry* running_entry();
 
-// Position callback for `music_set_sync`: records the current music
-// position and `clock_ms` into `show_sync_queue`.
-void sync_callback();
+// Row callback for `music_set_sync`: records the position heard and the
+// show clock then (milliseconds) into `show_sync_queue`.
+void sync_callback(music_position position, std::uint32_t time_ms);
 
 // Drains `show_sync_queue` against `current_entry`.
 void timeline_step();

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <span>
 
-#include "display/pixel_layout.h"
+#include "platform/pixel_layout.h"
 #include "core/simd_level.h"
 #include "resources/image.h"
 

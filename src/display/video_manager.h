@@ -1,7 +1,8 @@
 // The video manager: choosing a display mode and presenting frames on it.
 //
 // `choose_mode` walks a list of sizes (outer loop, first size offered wins)
-// and, within a size, the fixed candidate layouts: first those whose hicolor
+// and, within a size, the fixed candidate layouts (both tables are the
+// back-end contract's, platform/screen_manager.h): first those whose hicolor
 // flag matches the preference, then the others, each in table order. The
 // `screen` it returns centres each presented image in the mode, converts it
 // into the mode's layout straight into the locked buffer and flips; the
@@ -19,29 +20,10 @@
 #include <span>
 
 #include "display/image_converter.h"
-#include "display/screen_manager.h"
+#include "platform/screen_manager.h"
 #include "resources/image.h"
 
 namespace tarlo {
-
-struct mode_size {
-    std::int32_t width;
-    std::int32_t height;
-};
-
-// The shell's size lists, in the order they are tried.
-inline constexpr mode_size fullscreen_size_list[] = {{512, 384}, {640, 480}, {800, 600}, {1024, 768}};
-inline constexpr mode_size window_size_list[] = {{640, 480}, {800, 600}, {1024, 768}};
-
-struct mode_candidate {
-    const pixel_layout* layout;
-    std::int32_t hicolor;  // 1 for the 16-bit layouts
-};
-
-inline constexpr mode_candidate mode_candidates[] = {
-    {&rgb24_layout, 0},  {&xrgb32_layout, 0}, {&xbgr32_layout, 0},   {&rgbx32_layout, 0},
-    {&bgrx32_layout, 0}, {&rgb565_layout, 1}, {&xrgb1555_layout, 1},
-};
 
 class screen {
 public:

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
-#include "display/video_manager.h"
 #include "core/fatal.h"
 
 namespace tarlo::platform {

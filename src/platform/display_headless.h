@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "display/screen_manager.h"
+#include "platform/screen_manager.h"
 
 namespace tarlo::platform {
 

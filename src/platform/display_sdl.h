@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "display/screen_manager.h"
+#include "platform/screen_manager.h"
 
 namespace tarlo::platform {
 

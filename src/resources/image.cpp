@@ -9,20 +9,8 @@
 
 namespace tarlo {
 
-const pixel_layout xrgb32_layout = {32, 8, 16, 8, 8, 8, 0};
 const pixel_format image32_format = {32, 0, &xrgb32_layout};
 const pixel_format image8_format = {8, 1, nullptr};
-
-bool layouts_equal(const pixel_layout* a, const pixel_layout* b)
-{
-    if (b == nullptr)
-        return false;
-    if (a == b)
-        return true;
-    if (a == nullptr)
-        return false;
-    return std::memcmp(a, b, sizeof(pixel_layout)) == 0;
-}
 
 bool formats_equal(const pixel_format* a, const pixel_format* b)
 {

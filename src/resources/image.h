@@ -12,34 +12,15 @@
 // indices into its palette, whose entries are 0x00RRGGBB.
 //
 // Pixel formats are shared immutable records; images point to them and never
-// own them. Layouts and formats compare by value.
+// own them. Layouts (platform/pixel_layout.h) and formats compare by value.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/pixel_layout.h"
+
 namespace tarlo {
-
-// Channel layout of a pixel, 7 bytes in this order (sizes and shifts in bits;
-// a channel occupies bits shift .. shift + size - 1, bit 0 least significant).
-struct pixel_layout {
-    std::uint8_t bits_per_pixel;
-    std::uint8_t red_size;
-    std::uint8_t red_shift;
-    std::uint8_t green_size;
-    std::uint8_t green_shift;
-    std::uint8_t blue_size;
-    std::uint8_t blue_shift;
-};
-static_assert(sizeof(pixel_layout) == 7);
-
-// False when b is null; true when a and b are the same record or all 7 bytes
-// match.
-bool layouts_equal(const pixel_layout* a, const pixel_layout* b);
-
-// 32-bit XRGB: red 8 bits at shift 16, green 8 at 8, blue 8 at 0 (the top
-// byte is no channel). The layout of every image32.
-extern const pixel_layout xrgb32_layout;
 
 struct pixel_format {
     std::int32_t bits_per_pixel;

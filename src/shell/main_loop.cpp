@@ -9,7 +9,7 @@
 #include "display/video_manager.h"
 #include "resources/bitmap_font.h"
 #include "resources/image.h"
-#include "resources/screenshot.h"
+#include "display/screenshot.h"
 #include "core/fatal.h"
 #include "shell/music.h"
 #include "shell/switches.h"

@@ -11,6 +11,7 @@
 #include "platform/module_renderer.h"
 #include "platform/sound_library.h"
 #include "core/fatal.h"
+#include "core/timeline.h"
 
 namespace tarlo {
 
@@ -22,7 +23,7 @@ std::uint32_t music_handle = 0;
 std::atomic<std::uint32_t> clock_base{0};
 std::atomic<bool> paused{false};
 std::atomic<std::uint32_t> paused_clock{0};
-std::atomic<void (*)()> sync_target{nullptr};
+std::atomic<void (*)(music_position, std::uint32_t)> sync_target{nullptr};
 bool verbose = false;
 
 // Verbose: the first row of each order as heard, kept by the sound thread
@@ -44,8 +45,10 @@ void sync_trampoline(std::uint32_t, std::uint32_t, std::uint32_t)
             heard_order_count.store(n + 1, std::memory_order_release);
         }
     }
-    if (auto target = sync_target.load(std::memory_order_acquire))
-        target();
+    if (auto target = sync_target.load(std::memory_order_acquire)) {
+        const music_position position = current_music_position();
+        target(position, clock_ms());
+    }
 }
 
 platform::sound_library& sound()
@@ -56,6 +59,24 @@ platform::sound_library& sound()
     }
     return *library;
 }
+
+// The timeline's view of the music: the row map with positions as the
+// show counts them.
+class show_music final : public timeline_music {
+public:
+    std::size_t row_count() override { return music_rows().size(); }
+    music_row row(std::size_t index) override
+    {
+        const platform::row_start& r = music_rows()[index];
+        return {r.frame, music_position_from_library(r.order | r.row << 16)};
+    }
+    std::uint32_t rate() override { return music_rate(); }
+    void seek(std::size_t index) override { music_seek(index); }
+    void hold(bool held) override { music_hold(held); }
+    bool paused() override { return music_paused(); }
+};
+
+show_music the_show_music;
 
 }  // namespace
 
@@ -75,6 +96,7 @@ void music_init()
         fatal("Can't initialize sound device!");
     paused = false;
     clock_base = s.time_ms();
+    timeline_use_music(&the_show_music);
 }
 
 void music_load(const char* file_name)
@@ -107,7 +129,7 @@ void music_start()
     }
 }
 
-bool music_set_sync(void (*callback)())
+bool music_set_sync(void (*callback)(music_position, std::uint32_t))
 {
     sync_target.store(callback, std::memory_order_release);
     return sound().channel_set_sync(music_handle, 0, 0xFFFFFFFF, &sync_trampoline) != 0;

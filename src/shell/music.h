@@ -35,11 +35,14 @@ void music_use_library(platform::sound_library* library);
 // The library in use (null before music_init without music_use_library).
 platform::sound_library* music_library();
 
+// Also makes this music the timeline's (core/timeline.h `timeline_use_music`):
+// its seeks and row lookups then go through `music_rows` and `music_seek`.
 void music_init();
 void music_load(const char* file_name);
 void music_start();
-// Installs `callback` for every row change; true if the library took it.
-bool music_set_sync(void (*callback)());
+// Installs `callback` for every row change, called with the position heard
+// (`current_music_position`) and `clock_ms` then; true if the library took it.
+bool music_set_sync(void (*callback)(music_position position, std::uint32_t time_ms));
 // Order x 256 + row of what is being heard, each cut to 8 bits.
 music_position current_music_position();
 // Fades the music to silence (at once when paused), then stops the module and

@@ -255,6 +255,126 @@ TEST(ShowList, FourteenContiguousEntriesFromZeroToOrderFifty)
     }
 }
 
+// A music of the caller's making: its row map, and a log of what a seek
+// does to it.
+class fake_music final : public timeline_music {
+public:
+    std::vector<music_row> rows;
+    std::uint32_t frames_per_second = 1000;
+    bool is_paused = false;
+    std::vector<std::string> log;
+
+    std::size_t row_count() override { return rows.size(); }
+    music_row row(std::size_t index) override { return rows.at(index); }
+    std::uint32_t rate() override { return frames_per_second; }
+    void seek(std::size_t index) override { log.push_back("seek " + std::to_string(index)); }
+    void hold(bool held) override { log.push_back(held ? "hold" : "go on"); }
+    bool paused() override { return is_paused; }
+};
+
+// Orders 0 to 15 of 64 rows each, 10 ms a row at 1000 frames a second.
+std::vector<music_row> sixteen_orders()
+{
+    std::vector<music_row> rows;
+    for (std::uint32_t i = 0; i < 16 * 64; ++i)
+        rows.push_back({std::uint64_t(i) * 10, (i / 64) * 256 + i % 64});
+    return rows;
+}
+
+// The show list on the fake music, its entries without part objects so that
+// a replay calls no effect; everything is put back afterwards.
+struct seekable_show {
+    seekable_show()
+    {
+        for (int i = 0; i < show_list_length; ++i) {
+            parts.push_back(show_list[i]->part);
+            show_list[i]->part = nullptr;
+        }
+        music.rows = sixteen_orders();
+        timeline_use_music(&music);
+    }
+    ~seekable_show()
+    {
+        timeline_rewind(current_entry);
+        current_entry = saved_current;
+        for (int i = 0; i < show_list_length; ++i)
+            show_list[i]->part = parts[std::size_t(i)];
+        timeline_use_music(nullptr);
+        show_sync_queue.reset();
+    }
+    fake_music music;
+    std::vector<demo_part*> parts;
+    timeline_entry* const* saved_current = current_entry;
+};
+
+TEST(TimelineRows, LookupsFollowTheRowMap)
+{
+    seekable_show show;
+    struct frame_case {
+        std::uint64_t frame;
+        std::size_t row;
+    };
+    for (const frame_case& c : {frame_case{0, 0}, {9, 0}, {10, 1}, {9999, 999}, {10000, 1000}, {10230, 1023},
+                                {~std::uint64_t(0), 1023}})
+        EXPECT_EQ(row_at_frame(c.frame), c.row) << "frame " << c.frame;
+    struct position_case {
+        music_position position;
+        std::size_t row;
+    };
+    for (const position_case& c : {position_case{0x0000, 0}, {0x0408, 264}, {0x0409, 265}, {0x0440, 320},
+                                   {0x0F00, 960}, {0x0F3F, 1023}, {0x0F40, 1024}, {0x3200, 1024}})
+        EXPECT_EQ(row_at_position(c.position), c.row) << std::hex << "position " << c.position;
+    // The last entry ends at 0x3200, past this music's end: its last row.
+    EXPECT_EQ(show_length_ms(), 10230u);
+    show.music.rows = {{0, 0x0000}, {44100 * 3, 0x3200}, {44100 * 4, 0x3201}};
+    show.music.frames_per_second = 44100;
+    EXPECT_EQ(show_length_ms(), 3000u);
+    EXPECT_EQ(row_at_frame(44100 * 3 - 1), 0u);
+
+    timeline_use_music(nullptr);  // no music: an empty map
+    EXPECT_EQ(row_at_frame(1000), 0u);
+    EXPECT_EQ(row_at_position(0x0409), 0u);
+    EXPECT_EQ(show_length_ms(), 0u);
+    EXPECT_FALSE(show_seek_row(0));
+}
+
+// A seek replays every earlier row with its time, more rows than the queue
+// holds, then plays on from the row, held again when the music was paused.
+TEST(TimelineRows, SeekPutsTheShowWhereAPlayThroughStands)
+{
+    struct seek_case {
+        std::size_t row;
+        bool paused;
+        int current;           // the list entry current afterwards
+        bool active;           // and whether it runs
+        double start_time;     // since when
+        std::vector<std::string> log;
+    };
+    const seek_case cases[] = {
+        {0, false, 0, false, 0.0, {"hold", "seek 0", "go on"}},
+        {1, false, 0, true, 0.0, {"hold", "seek 1", "go on"}},
+        {266, true, 1, true, 2.65, {"hold", "seek 266", "hold"}},
+        {1000, false, 3, true, 9.6, {"hold", "seek 1000", "go on"}},
+    };
+    for (const seek_case& c : cases) {
+        seekable_show show;
+        show.music.is_paused = c.paused;
+        ASSERT_TRUE(show_seek_row(c.row)) << c.row;
+        EXPECT_EQ(show.music.log, c.log) << c.row;
+        ASSERT_EQ(current_entry, show_list + c.current) << c.row;
+        EXPECT_EQ(bool((*current_entry)->active), c.active) << c.row;
+        EXPECT_DOUBLE_EQ((*current_entry)->start_time, c.start_time) << c.row;
+        for (int i = 0; i < c.current; ++i)
+            EXPECT_EQ(show_list[i]->done, 1) << c.row << ", entry " << i;
+        // The next event is the music's own, the row sought.
+        sync_event next;
+        EXPECT_FALSE(show_sync_queue.take(next)) << c.row;
+    }
+    seekable_show show;
+    EXPECT_FALSE(show_seek_row(show.music.rows.size()));
+    EXPECT_TRUE(show.music.log.empty());
+}
+
 TEST(SyncQueue, FullRingDropsNewEventsAndKeepsOldOnesIntact)
 {
     sync_queue queue;

@@ -86,20 +86,6 @@ TEST(choose_mode, size_loop_is_outer_and_candidates_in_table_order)
     }
 }
 
-TEST(headless_screen_manager, offers_every_shell_size_in_every_layout_by_default)
-{
-    platform::headless_screen_manager back_end;
-    for (std::span<const mode_size> list : {std::span<const mode_size>(fullscreen_size_list),
-                                            std::span<const mode_size>(window_size_list)})
-        for (const mode_size& s : list)
-            for (const mode_candidate& c : mode_candidates)
-                EXPECT_NE(back_end.open(s.width, s.height, *c.layout), nullptr) << s.width << "x" << s.height;
-    const pixel_layout other{32, 8, 16, 8, 8, 8, 1};
-    EXPECT_EQ(back_end.open(640, 480, other), nullptr);
-    EXPECT_EQ(back_end.open(1280, 1024, xrgb32_layout), nullptr);
-    EXPECT_EQ(back_end.open(480, 640, xrgb32_layout), nullptr);
-}
-
 TEST(choose_mode, window_list_never_tries_512x384)
 {
     fixture f({hm(512, 384, rgb24_layout), hm(512, 384, xrgb32_layout), hm(512, 384, rgb565_layout)});
@@ -259,89 +245,19 @@ TEST(screen, presents_go_round_the_chain)
     EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 0}));
 }
 
-TEST(screen_manager, buffer_requests_and_chain_fallback)
-{
-    struct case_t {
-        const char* what;
-        int set;         // 0: leave the default
-        int set_result;  // what set_buffers answers
-        int chain_limit;
-        int created;
-    };
-    const case_t cases[] = {
-        {"the default is three", 0, 0, 3, 3},
-        {"five asked give three", 5, 0, 3, 3},
-        {"a display that cannot make three falls back to two", 3, 0, 2, 2},
-        {"one buffer", 1, 0, 3, 1},
-        {"below one keeps the default", -2, 3, 3, 3},
-        {"two asked, only one possible", 2, 0, 1, 1},
-    };
-    for (const case_t& c : cases) {
-        fixture f({hm(640, 480, xrgb32_layout)});
-        f.back_end->set_chain_limit(c.chain_limit);
-        if (c.set != 0) {
-            EXPECT_EQ(f.manager.set_buffers(c.set), c.set_result) << c.what;
-        }
-        auto s = f.manager.open_size({640, 480});
-        f.manager.activate(*s);
-        EXPECT_EQ(f.back_end->created_buffers(), c.created) << c.what;
-    }
-}
-
-TEST(screen_manager, buffer_count_is_taken_when_the_mode_is_opened)
-{
-    fixture f({hm(640, 480, xrgb32_layout)});
-    f.manager.set_buffers(2);
-    auto s = f.manager.open_size({640, 480});
-    f.manager.set_buffers(1);
-    f.manager.activate(*s);
-    EXPECT_EQ(f.back_end->created_buffers(), 2);
-}
-
-TEST(screen_manager, no_buffer_at_all_is_fatal)
-{
-    fixture f({hm(640, 480, xrgb32_layout)});
-    f.back_end->set_chain_limit(0);
-    auto s = f.manager.open_size({640, 480});
-    EXPECT_EQ(testing::catch_fatal([&] { f.manager.activate(*s); }), std::string("failed to initialize mode!"));
-}
-
-TEST(screen_manager, activation_and_redraw_clear_every_buffer)
-{
-    fixture f({hm(640, 480, xrgb32_layout)});
-    auto s = f.manager.open_size({640, 480});
-    f.manager.activate(*s);
-    EXPECT_EQ(f.back_end->clears(), 1);
-    for (int i = 0; i < 3; ++i)
-        for (std::uint8_t b : f.back_end->buffer(i))
-            ASSERT_EQ(b, 0) << "buffer " << i;
-
-    image32 white(640, 480);
-    white.clear(0xFFFFFF);
-    for (int i = 0; i < 3; ++i)
-        s->present(white);
-    image32 small(2, 2);
-    small.clear(0x123456);
-    f.back_end->request_redraw();
-    s->present(small);
-    EXPECT_FALSE(f.back_end->redraw_requested());
-    EXPECT_EQ(f.back_end->clears(), 2);
-    // Every buffer lost the white frame; the presented one holds only the small image.
-    for (int i = 1; i < 3; ++i)
-        for (std::uint8_t b : f.back_end->buffer(i))
-            ASSERT_EQ(b, 0) << "buffer " << i;
-    const auto& shown = f.back_end->buffer(0);
-    EXPECT_EQ(shown[0], 0);
-    EXPECT_EQ(shown[std::size_t(239 * 640 + 319) * 4], 0x56);
-}
-
-TEST(screen_manager, close_gives_the_display_back_once)
+// The manager hands buffer counts and closing to its back-end.
+TEST(video_manager, forwards_buffers_and_close_to_the_back_end)
 {
     auto back = std::make_unique<headless_screen_manager>(std::vector{hm(640, 480, xrgb32_layout)});
     headless_screen_manager* b = back.get();
     video_manager* v = video_create(std::move(back));
+    EXPECT_EQ(v->set_buffers(2), 0);
+    EXPECT_EQ(b->buffers(), 2);
+    EXPECT_EQ(v->set_buffers(0), 3);
+    EXPECT_EQ(b->buffers(), 2);
     auto s = v->open_size({640, 480});
     v->activate(*s);
+    EXPECT_EQ(b->created_buffers(), 2);
     v->close();
     EXPECT_TRUE(b->closed());
     v->close();

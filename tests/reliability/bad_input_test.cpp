@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "archive_fixture.h"
-#include "display/screen_manager.h"
+#include "platform/screen_manager.h"
 #include "media_files.h"
 #include "platform/display_headless.h"
 #include "platform/sound_library.h"

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/video_manager.h"
-#include "resources/image.h"
 #include "platform/display_sdl.h"
 
 EM_JS(void, tarlo_web_draw, (const std::uint8_t* rgba, int width, int height), {

@@ -1,4 +1,4 @@
-#include "display/screen_manager.h"
+#include "platform/screen_manager.h"
 
 namespace tarlo {
 

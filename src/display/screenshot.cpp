@@ -1,4 +1,4 @@
-#include "resources/screenshot.h"
+#include "display/screenshot.h"
 
 #include <sys/stat.h>
 

@@ -7,21 +7,45 @@
 // makes the next buffer writable (0 on success; any other value means the
 // frame must be dropped and `end` not called), `address` and `pitch` describe
 // it until `end`, which shows it (the flip). `clear` fills every buffer with
-// black and reports whether that worked.
+// black and reports whether that worked. `request_redraw` (a repaint of the
+// window, lost buffers) makes the next `begin` clear all buffers first. Main
+// thread only.
 //
-// Back-ends: platform/display_sdl.h (the real display) and
-// platform/display_headless.h (memory only, for tests and capture).
-// `request_redraw` (a repaint of the window, lost buffers) makes the next
-// `begin` clear all buffers first. Main thread only.
+// Back-ends: platform/display_sdl.h (the real display),
+// platform/display_headless.h (memory only, for tests and capture) and
+// platform/web/display_web.h (a browser page). The video manager
+// (display/video_manager.h) chooses their modes from the size lists and
+// candidate layouts below, which the memory back-ends offer, and presents
+// frames on them.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-#include "display/pixel_layout.h"
 #include "core/scaler.h"
+#include "platform/pixel_layout.h"
 
 namespace tarlo {
+
+struct mode_size {
+    std::int32_t width;
+    std::int32_t height;
+};
+
+// The shell's size lists, in the order the video manager tries them.
+inline constexpr mode_size fullscreen_size_list[] = {{512, 384}, {640, 480}, {800, 600}, {1024, 768}};
+inline constexpr mode_size window_size_list[] = {{640, 480}, {800, 600}, {1024, 768}};
+
+struct mode_candidate {
+    const pixel_layout* layout;
+    std::int32_t hicolor;  // 1 for the 16-bit layouts
+};
+
+// The layouts the video manager asks for within a size, in table order.
+inline constexpr mode_candidate mode_candidates[] = {
+    {&rgb24_layout, 0},  {&xrgb32_layout, 0}, {&xbgr32_layout, 0},   {&rgbx32_layout, 0},
+    {&bgrx32_layout, 0}, {&rgb565_layout, 1}, {&xrgb1555_layout, 1},
+};
 
 class display_mode {
 public:
