@@ -2,7 +2,8 @@
 // subtract), written once for every vector width: V is vec128 or vec256
 // (core/simd_vector.h). No include guard: blend.cpp includes this file in its
 // SSE2 region and again in its AVX2 region, each time inside a namespace of
-// its own, so that each width's instantiations are compiled for its target.
+// its own, so that each width's instantiations are compiled for its target
+// (head_count, declared before it, is plain integer code shared by both).
 // Heads and tails of every width run the same arithmetic on four pixels or
 // one (vec128), so every pixel of a row gets identical arithmetic whatever
 // its position.
