@@ -8,6 +8,9 @@
 //   ... functions using <immintrin.h> ...
 //   TARLO_END_AVX2
 //   #endif
+//
+// A kernel meant for both widths is written once over the lane traits of
+// core/simd_vector.h and included in both regions (see there).
 #pragma once
 
 #include "core/simd_level.h"

@@ -5,7 +5,7 @@
 #include <bit>
 #include <cmath>
 
-#include "core/simd_target.h"
+#include "core/simd_vector.h"
 #include "render/material.h"
 #include "render/output.h"
 #include "render/raster.h"
@@ -135,52 +135,26 @@ void plain::piece_values(const plane& w, const plane& uw, const plane& vw, const
 }
 
 #if TARLO_HAVE_SSE2
+// One kernel for both widths (piece_values_kernel.h); per width, only the
+// conversion of a record's lanes differs.
+namespace {
+namespace sse2 {
+
+inline void ceil_fixed_x4(const __m128d (&x)[2], int32_t* out)
+{
+    raster::ceil_fixed_x4(x[0], x[1], out);
+}
+
+#include "render/piece_values_kernel.h"
+
+}  // namespace sse2
+}  // namespace
+
 // Two pieces per double vector, four per record.
 void simd::piece_values(const plane& w, const plane& uw, const plane& vw, const int* xs, const int* ys,
                         const int* ms, int n, bool with_depth, piece_quad* out)
 {
-    const __m128d w_k0 = _mm_set1_pd(w.k0), w_dx = _mm_set1_pd(w.dx), w_dy = _mm_set1_pd(w.dy);
-    const __m128d u_k0 = _mm_set1_pd(uw.k0), u_dx = _mm_set1_pd(uw.dx), u_dy = _mm_set1_pd(uw.dy);
-    const __m128d v_k0 = _mm_set1_pd(vw.k0), v_dx = _mm_set1_pd(vw.dx), v_dy = _mm_set1_pd(vw.dy);
-    const __m128d one = _mm_set1_pd(1.0), scale = _mm_set1_pd(depth_scale), limit = _mm_set1_pd(depth_limit);
-    const auto lanes = [](const int* pair) {
-        return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pair)));
-    };
-    for (int i = 0; i < n; i += 4, ++out) {
-        __m128d su[2], sv[2], du[2], dv[2], first_w[2], step_w[2];
-        for (int half = 0; half < 2; ++half) {
-            const int k = i + 2 * half;
-            const __m128d x = lanes(xs + k), y = lanes(ys + k), m = lanes(ms + k);
-            const __m128d ws = _mm_add_pd(_mm_add_pd(w_k0, _mm_mul_pd(x, w_dx)), _mm_mul_pd(y, w_dy));
-            const __m128d us = _mm_add_pd(_mm_add_pd(u_k0, _mm_mul_pd(x, u_dx)), _mm_mul_pd(y, u_dy));
-            const __m128d vs = _mm_add_pd(_mm_add_pd(v_k0, _mm_mul_pd(x, v_dx)), _mm_mul_pd(y, v_dy));
-            const __m128d we = _mm_add_pd(ws, _mm_mul_pd(m, w_dx));
-            const __m128d ue = _mm_add_pd(us, _mm_mul_pd(m, u_dx));
-            const __m128d ve = _mm_add_pd(vs, _mm_mul_pd(m, v_dx));
-            const __m128d inverse_s = _mm_div_pd(one, ws), inverse_e = _mm_div_pd(one, we);
-            su[half] = _mm_mul_pd(us, inverse_s);
-            sv[half] = _mm_mul_pd(vs, inverse_s);
-            const __m128d eu = _mm_mul_pd(ue, inverse_e), ev = _mm_mul_pd(ve, inverse_e);
-            const __m128d r = _mm_set_pd(reciprocal[size_t(ms[k + 1])], reciprocal[size_t(ms[k])]);
-            du[half] = _mm_mul_pd(_mm_sub_pd(eu, su[half]), r);
-            dv[half] = _mm_mul_pd(_mm_sub_pd(ev, sv[half]), r);
-            // minpd keeps its second operand unless the first is smaller, as
-            // depth_fixed's std::min keeps w * 2^31.
-            first_w[half] = _mm_min_pd(limit, _mm_mul_pd(ws, scale));
-            step_w[half] = _mm_mul_pd(_mm_mul_pd(_mm_sub_pd(we, ws), scale), r);
-        }
-        ceil_fixed_x4(su[0], su[1], out->u);
-        ceil_fixed_x4(sv[0], sv[1], out->v);
-        ceil_fixed_x4(du[0], du[1], out->du);
-        ceil_fixed_x4(dv[0], dv[1], out->dv);
-        if (with_depth) {
-            ceil_fixed_x4(first_w[0], first_w[1], out->w);
-            ceil_fixed_x4(step_w[0], step_w[1], out->dw);
-        } else {
-            _mm_store_si128(reinterpret_cast<__m128i*>(out->w), _mm_setzero_si128());
-            _mm_store_si128(reinterpret_cast<__m128i*>(out->dw), _mm_setzero_si128());
-        }
-    }
+    sse2::piece_values<vec128>(w, uw, vw, xs, ys, ms, n, with_depth, out);
 }
 #endif
 
@@ -188,64 +162,26 @@ void simd::piece_values(const plane& w, const plane& uw, const plane& vw, const 
 TARLO_BEGIN_AVX2
 
 namespace {
+namespace avx2 {
 
 // ceil_fixed of four lanes into out[0..3]. Rounded up first, a lane converts
 // exactly; one the 32-bit conversion cannot hold (NaN included) comes out as
 // INT32_MIN, and any such lane sends all four through ceil_fixed.
-inline void ceil_fixed_x4(__m256d x, int32_t* out)
+inline void ceil_fixed_x4(const __m256d (&x)[1], int32_t* out)
 {
-    const __m128i up = _mm256_cvttpd_epi32(_mm256_round_pd(x, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC));
+    const __m128i up = _mm256_cvttpd_epi32(_mm256_round_pd(x[0], _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC));
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(up, _mm_set1_epi32(INT32_MIN))) == 0) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), up);
         return;
     }
     alignas(32) double lanes[4];
-    _mm256_store_pd(lanes, x);
+    _mm256_store_pd(lanes, x[0]);
     for (int i = 0; i < 4; ++i) out[i] = ceil_fixed(lanes[i]);
 }
 
-inline __m256d four_lanes(const int* values)
-{
-    return _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values)));
-}
+#include "render/piece_values_kernel.h"
 
-// Four pieces per double vector.
-void piece_values_avx2(const plane& w, const plane& uw, const plane& vw, const int* xs, const int* ys,
-                       const int* ms, int n, bool with_depth, piece_quad* out)
-{
-    const __m256d w_k0 = _mm256_set1_pd(w.k0), w_dx = _mm256_set1_pd(w.dx), w_dy = _mm256_set1_pd(w.dy);
-    const __m256d u_k0 = _mm256_set1_pd(uw.k0), u_dx = _mm256_set1_pd(uw.dx), u_dy = _mm256_set1_pd(uw.dy);
-    const __m256d v_k0 = _mm256_set1_pd(vw.k0), v_dx = _mm256_set1_pd(vw.dx), v_dy = _mm256_set1_pd(vw.dy);
-    const __m256d one = _mm256_set1_pd(1.0);
-    for (int i = 0; i < n; i += 4, ++out) {
-        const __m256d x = four_lanes(xs + i), y = four_lanes(ys + i), m = four_lanes(ms + i);
-        const __m256d ws = _mm256_add_pd(_mm256_add_pd(w_k0, _mm256_mul_pd(x, w_dx)), _mm256_mul_pd(y, w_dy));
-        const __m256d us = _mm256_add_pd(_mm256_add_pd(u_k0, _mm256_mul_pd(x, u_dx)), _mm256_mul_pd(y, u_dy));
-        const __m256d vs = _mm256_add_pd(_mm256_add_pd(v_k0, _mm256_mul_pd(x, v_dx)), _mm256_mul_pd(y, v_dy));
-        const __m256d we = _mm256_add_pd(ws, _mm256_mul_pd(m, w_dx));
-        const __m256d ue = _mm256_add_pd(us, _mm256_mul_pd(m, u_dx));
-        const __m256d ve = _mm256_add_pd(vs, _mm256_mul_pd(m, v_dx));
-        const __m256d inverse_s = _mm256_div_pd(one, ws), inverse_e = _mm256_div_pd(one, we);
-        const __m256d su = _mm256_mul_pd(us, inverse_s), sv = _mm256_mul_pd(vs, inverse_s);
-        const __m256d eu = _mm256_mul_pd(ue, inverse_e), ev = _mm256_mul_pd(ve, inverse_e);
-        const __m256d r = _mm256_cvtps_pd(_mm_setr_ps(reciprocal[size_t(ms[i])], reciprocal[size_t(ms[i + 1])],
-                                                      reciprocal[size_t(ms[i + 2])], reciprocal[size_t(ms[i + 3])]));
-        ceil_fixed_x4(su, out->u);
-        ceil_fixed_x4(sv, out->v);
-        ceil_fixed_x4(_mm256_mul_pd(_mm256_sub_pd(eu, su), r), out->du);
-        ceil_fixed_x4(_mm256_mul_pd(_mm256_sub_pd(ev, sv), r), out->dv);
-        if (with_depth) {
-            const __m256d scale = _mm256_set1_pd(depth_scale);
-            // As in the two-lane form: minpd keeps w * 2^31 unless the limit is smaller.
-            ceil_fixed_x4(_mm256_min_pd(_mm256_set1_pd(depth_limit), _mm256_mul_pd(ws, scale)), out->w);
-            ceil_fixed_x4(_mm256_mul_pd(_mm256_mul_pd(_mm256_sub_pd(we, ws), scale), r), out->dw);
-        } else {
-            _mm_store_si128(reinterpret_cast<__m128i*>(out->w), _mm_setzero_si128());
-            _mm_store_si128(reinterpret_cast<__m128i*>(out->dw), _mm_setzero_si128());
-        }
-    }
-}
-
+}  // namespace avx2
 }  // namespace
 
 TARLO_END_AVX2
@@ -253,7 +189,8 @@ TARLO_END_AVX2
 
 const platform::variant_entry<piece_value_routine> piece_value_variants{
     "piece_values",
-    {&plain::piece_values, TARLO_SSE2_CELL(&simd::piece_values), nullptr, TARLO_AVX2_CELL(&piece_values_avx2)}};
+    {&plain::piece_values, TARLO_SSE2_CELL(&simd::piece_values), nullptr,
+     TARLO_AVX2_CELL(&avx2::piece_values<vec256>)}};
 
 piece_value_routine select_piece_values(bool use_simd)
 {

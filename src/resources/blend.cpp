@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/simd_target.h"
+#include "core/simd_vector.h"
 
 namespace tarlo {
 
@@ -252,140 +252,38 @@ constexpr scaled_row_table plain_scaled{scaled_copy_row, scaled_add_row_plain, s
 
 #if TARLO_HAVE_SSE2
 // ---------------------------------------------------------------------------
-// SIMD (SSE2) variants: four pixels per vector. Heads and tails run the
-// same vector code on single pixels, so every pixel of a row gets identical
-// arithmetic whatever its position.
+// SIMD variants. The direct row operations are one kernel per operation
+// (blend_kernels.h), here at SSE2's four pixels per vector and below in the
+// AVX2 region at eight.
 
-inline __m128i load1(const std::uint32_t* p) { return _mm_cvtsi32_si128(int(*p)); }
-inline void store1(std::uint32_t* p, __m128i v) { *p = std::uint32_t(_mm_cvtsi128_si32(v)); }
-inline __m128i loadu(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
-inline __m128i loada(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
-inline void storea(void* p, __m128i v) { _mm_store_si128(static_cast<__m128i*>(p), v); }
-inline void storeu(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
-
-// Pixels to process one at a time before dst reaches a 16-byte boundary.
+// Pixels to process one at a time before dst reaches a boundary of `lanes`
+// pixels.
+template <int lanes>
 inline int head_count(const std::uint32_t* dst, int count)
 {
-    const int misalign = int((reinterpret_cast<std::uintptr_t>(dst) >> 2) & 3);
-    return std::min(count, (4 - misalign) & 3);
+    const int misalign = int((reinterpret_cast<std::uintptr_t>(dst) >> 2) & (lanes - 1));
+    return std::min(count, (lanes - misalign) & (lanes - 1));
 }
 
-// Runs op on a row. Long rows: single pixels up to alignment, 16 pixels per
-// turn, then groups of four and single pixels. Short rows (sprite runs,
-// glyph rows) skip the alignment: unaligned groups of four, then singles.
-// op(d, s) combines vectors of pixels.
-template <class Op>
-inline void run_rows(std::uint32_t* dst, const std::uint32_t* src, int count, Op op)
-{
-    if (count <= 0)
-        return;
-    int i = 0;
-    if (count >= 16) {
-        for (const int head = head_count(dst, count); i < head; ++i)
-            store1(dst + i, op(load1(dst + i), load1(src + i)));
-        for (; i + 16 <= count; i += 16) {
-            const __m128i r0 = op(loada(dst + i), loadu(src + i));
-            const __m128i r1 = op(loada(dst + i + 4), loadu(src + i + 4));
-            const __m128i r2 = op(loada(dst + i + 8), loadu(src + i + 8));
-            const __m128i r3 = op(loada(dst + i + 12), loadu(src + i + 12));
-            storea(dst + i, r0);
-            storea(dst + i + 4, r1);
-            storea(dst + i + 8, r2);
-            storea(dst + i + 12, r3);
-        }
-    }
-    for (; i + 4 <= count; i += 4)
-        storeu(dst + i, op(loadu(dst + i), loadu(src + i)));
-    for (; i < count; ++i)
-        store1(dst + i, op(load1(dst + i), load1(src + i)));
-}
+namespace sse2 {
+#include "resources/blend_kernels.h"
+}  // namespace sse2
 
-// Same walk for sources that come from a gather: fetch(i) yields pixel i.
+// The walk for sources that come from a gather: fetch(i) yields pixel i.
 template <class Fetch, class Op>
 inline void run_gathered(std::uint32_t* dst, int count, Fetch fetch, Op op)
 {
     if (count <= 0)
         return;
     int i = 0;
-    for (const int head = head_count(dst, count); i < head; ++i)
-        store1(dst + i, op(load1(dst + i), _mm_cvtsi32_si128(int(fetch(i)))));
+    for (const int head = head_count<4>(dst, count); i < head; ++i)
+        vec128::store1(dst + i, op(vec128::load1(dst + i), _mm_cvtsi32_si128(int(fetch(i)))));
     for (; i + 4 <= count; i += 4) {
         const __m128i s = _mm_set_epi32(int(fetch(i + 3)), int(fetch(i + 2)), int(fetch(i + 1)), int(fetch(i)));
-        storea(dst + i, op(loada(dst + i), s));
+        vec128::storea(dst + i, op(vec128::loada(dst + i), s));
     }
     for (; i < count; ++i)
-        store1(dst + i, op(load1(dst + i), _mm_cvtsi32_si128(int(fetch(i)))));
-}
-
-constexpr auto adds = [](__m128i d, __m128i s) { return _mm_adds_epu8(d, s); };
-constexpr auto subs = [](__m128i d, __m128i s) { return _mm_subs_epu8(d, s); };
-
-inline __m128i colour_mask() { return _mm_set1_epi32(0x00FFFFFF); }
-
-// T of each pixel in all four 16-bit lanes of that pixel, for pixels 0-1
-// (lo) and 2-3 (hi).
-inline void spread_top_bytes(__m128i s, __m128i& lo, __m128i& hi)
-{
-    const __m128i t32 = _mm_srli_epi32(s, 24);
-    const __m128i t16 = _mm_or_si128(t32, _mm_slli_epi32(t32, 16));
-    lo = _mm_unpacklo_epi32(t16, t16);
-    hi = _mm_unpackhi_epi32(t16, t16);
-}
-
-// d * T / 256 as the high half of (d << 8) * T: unpacking with zero in the
-// low byte supplies the shift for free.
-inline __m128i over4(__m128i d, __m128i s)
-{
-    const __m128i zero = _mm_setzero_si128();
-    __m128i tlo, thi;
-    spread_top_bytes(s, tlo, thi);
-    const __m128i plo = _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, d), tlo);
-    const __m128i phi = _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, d), thi);
-    const __m128i sum = _mm_add_epi8(_mm_packus_epi16(plo, phi), s);
-    return _mm_and_si128(sum, colour_mask());
-}
-
-// fade(a, t) = (65280 - a * (255 - t)) >> 8 per lane; every intermediate
-// fits an unsigned 16-bit lane.
-inline __m128i over_alpha4(__m128i d, __m128i s, __m128i a)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i c255 = _mm_set1_epi16(255);
-    const __m128i c65280 = _mm_set1_epi16(short(-256));  // 0xFF00
-    const __m128i low8 = _mm_set1_epi16(0xFF);
-    __m128i tlo, thi;
-    spread_top_bytes(s, tlo, thi);
-    const __m128i flo = _mm_srli_epi16(_mm_sub_epi16(c65280, _mm_mullo_epi16(a, _mm_sub_epi16(c255, tlo))), 8);
-    const __m128i fhi = _mm_srli_epi16(_mm_sub_epi16(c65280, _mm_mullo_epi16(a, _mm_sub_epi16(c255, thi))), 8);
-    const __m128i dlo = _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, d), flo);
-    const __m128i dhi = _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, d), fhi);
-    const __m128i slo = _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, s), a);
-    const __m128i shi = _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, s), a);
-    // Sums wrap inside each byte like the plain version's byte-wise add.
-    const __m128i rlo = _mm_and_si128(_mm_add_epi16(dlo, slo), low8);
-    const __m128i rhi = _mm_and_si128(_mm_add_epi16(dhi, shi), low8);
-    return _mm_and_si128(_mm_packus_epi16(rlo, rhi), colour_mask());
-}
-
-void row_over_simd(std::uint32_t* dst, const std::uint32_t* src, int count)
-{
-    run_rows(dst, src, count, [](__m128i d, __m128i s) { return over4(d, s); });
-}
-
-void row_over_alpha_simd(std::uint32_t* dst, const std::uint32_t* src, int count)
-{
-    const __m128i a = loada(opacity.a_words.data());
-    run_rows(dst, src, count, [a](__m128i d, __m128i s) { return over_alpha4(d, s, a); });
-}
-
-void row_add_simd(std::uint32_t* dst, const std::uint32_t* src, int count)
-{
-    run_rows(dst, src, count, adds);
-}
-
-void row_sub_simd(std::uint32_t* dst, const std::uint32_t* src, int count)
-{
-    run_rows(dst, src, count, subs);
+        vec128::store1(dst + i, op(vec128::load1(dst + i), _mm_cvtsi32_si128(int(fetch(i)))));
 }
 
 // Table entries of the four index bytes of q, low byte first. Each entry
@@ -393,10 +291,10 @@ void row_sub_simd(std::uint32_t* dst, const std::uint32_t* src, int count)
 // the integer units free for taking the index bytes apart.
 inline __m128i lookup4(const std::uint32_t* table, std::uint32_t q)
 {
-    const __m128i e0 = load1(table + (q & 0xFF));
-    const __m128i e1 = load1(table + ((q >> 8) & 0xFF));
-    const __m128i e2 = load1(table + ((q >> 16) & 0xFF));
-    const __m128i e3 = load1(table + (q >> 24));
+    const __m128i e0 = vec128::load1(table + (q & 0xFF));
+    const __m128i e1 = vec128::load1(table + ((q >> 8) & 0xFF));
+    const __m128i e2 = vec128::load1(table + ((q >> 16) & 0xFF));
+    const __m128i e3 = vec128::load1(table + (q >> 24));
     return _mm_unpacklo_epi64(_mm_unpacklo_epi32(e0, e1), _mm_unpacklo_epi32(e2, e3));
 }
 
@@ -408,34 +306,34 @@ inline void run_indexed(std::uint32_t* dst, const std::uint8_t* src, const std::
     if (count <= 0)
         return;
     int i = 0;
-    for (const int head = head_count(dst, count); i < head; ++i)
-        store1(dst + i, op(load1(dst + i), load1(table + src[i])));
+    for (const int head = head_count<4>(dst, count); i < head; ++i)
+        vec128::store1(dst + i, op(vec128::load1(dst + i), vec128::load1(table + src[i])));
     for (; i + 8 <= count; i += 8) {
         std::uint64_t q;
         std::memcpy(&q, src + i, 8);
         const __m128i s0 = lookup4(table, std::uint32_t(q));
         const __m128i s1 = lookup4(table, std::uint32_t(q >> 32));
-        storea(dst + i, op(loada(dst + i), s0));
-        storea(dst + i + 4, op(loada(dst + i + 4), s1));
+        vec128::storea(dst + i, op(vec128::loada(dst + i), s0));
+        vec128::storea(dst + i + 4, op(vec128::loada(dst + i + 4), s1));
     }
     if (i + 4 <= count) {
         std::uint32_t q;
         std::memcpy(&q, src + i, 4);
-        storea(dst + i, op(loada(dst + i), lookup4(table, q)));
+        vec128::storea(dst + i, op(vec128::loada(dst + i), lookup4(table, q)));
         i += 4;
     }
     for (; i < count; ++i)
-        store1(dst + i, op(load1(dst + i), load1(table + src[i])));
+        vec128::store1(dst + i, op(vec128::load1(dst + i), vec128::load1(table + src[i])));
 }
 
 void row_add_lut_simd(std::uint32_t* dst, const std::uint8_t* src, const std::uint32_t* table, int count)
 {
-    run_indexed(dst, src, table, count, adds);
+    run_indexed(dst, src, table, count, sse2::adds_op<vec128>{});
 }
 
 void row_sub_lut_simd(std::uint32_t* dst, const std::uint8_t* src, const std::uint32_t* table, int count)
 {
-    run_indexed(dst, src, table, count, subs);
+    run_indexed(dst, src, table, count, sse2::subs_op<vec128>{});
 }
 
 // The destination is never read: the unused loads compile away.
@@ -446,151 +344,27 @@ void row_copy_lut_simd(std::uint32_t* dst, const std::uint8_t* src, const std::u
 
 void scaled_add_row_simd(std::uint32_t* dst, const std::uint32_t* src, std::uint32_t u, std::uint32_t du, int count)
 {
-    run_gathered(dst, count, [src, u, du](int i) { return src[(u + std::uint32_t(i) * du) >> 16]; }, adds);
+    run_gathered(dst, count, [src, u, du](int i) { return src[(u + std::uint32_t(i) * du) >> 16]; },
+                 sse2::adds_op<vec128>{});
 }
 
 void scaled_sub_row_simd(std::uint32_t* dst, const std::uint32_t* src, std::uint32_t u, std::uint32_t du, int count)
 {
-    run_gathered(dst, count, [src, u, du](int i) { return src[(u + std::uint32_t(i) * du) >> 16]; }, subs);
+    run_gathered(dst, count, [src, u, du](int i) { return src[(u + std::uint32_t(i) * du) >> 16]; },
+                 sse2::subs_op<vec128>{});
 }
 
 #endif
 
 #if TARLO_HAVE_AVX2
 // ---------------------------------------------------------------------------
-// AVX2 forms of the four direct row operations: the SSE2 arithmetic on eight
-// pixels per vector (the unpacks and packs work inside 128-bit halves, which
-// keeps each pixel's lanes together). Heads and tails use the SSE2 single
-// pixel code, so every pixel sees the same arithmetic.
+// AVX2: the same kernels on eight pixels per vector (the unpacks and packs
+// work inside 128-bit halves, which keeps each pixel's lanes together).
 TARLO_BEGIN_AVX2
 
-inline __m256i loadu8(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
-inline __m256i loada8(const void* p) { return _mm256_load_si256(static_cast<const __m256i*>(p)); }
-inline void storea8(void* p, __m256i v) { _mm256_store_si256(static_cast<__m256i*>(p), v); }
-
-inline void spread_top_bytes8(__m256i s, __m256i& lo, __m256i& hi)
-{
-    const __m256i t32 = _mm256_srli_epi32(s, 24);
-    const __m256i t16 = _mm256_or_si256(t32, _mm256_slli_epi32(t32, 16));
-    lo = _mm256_unpacklo_epi32(t16, t16);
-    hi = _mm256_unpackhi_epi32(t16, t16);
-}
-
-inline __m256i over8(__m256i d, __m256i s)
-{
-    const __m256i zero = _mm256_setzero_si256();
-    __m256i tlo, thi;
-    spread_top_bytes8(s, tlo, thi);
-    const __m256i plo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, d), tlo);
-    const __m256i phi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, d), thi);
-    const __m256i sum = _mm256_add_epi8(_mm256_packus_epi16(plo, phi), s);
-    return _mm256_and_si256(sum, _mm256_set1_epi32(0x00FFFFFF));
-}
-
-inline __m256i over_alpha8(__m256i d, __m256i s, __m256i a)
-{
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i c255 = _mm256_set1_epi16(255);
-    const __m256i c65280 = _mm256_set1_epi16(short(-256));
-    const __m256i low8 = _mm256_set1_epi16(0xFF);
-    __m256i tlo, thi;
-    spread_top_bytes8(s, tlo, thi);
-    const __m256i flo =
-        _mm256_srli_epi16(_mm256_sub_epi16(c65280, _mm256_mullo_epi16(a, _mm256_sub_epi16(c255, tlo))), 8);
-    const __m256i fhi =
-        _mm256_srli_epi16(_mm256_sub_epi16(c65280, _mm256_mullo_epi16(a, _mm256_sub_epi16(c255, thi))), 8);
-    const __m256i dlo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, d), flo);
-    const __m256i dhi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, d), fhi);
-    const __m256i slo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, s), a);
-    const __m256i shi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, s), a);
-    const __m256i rlo = _mm256_and_si256(_mm256_add_epi16(dlo, slo), low8);
-    const __m256i rhi = _mm256_and_si256(_mm256_add_epi16(dhi, shi), low8);
-    return _mm256_and_si256(_mm256_packus_epi16(rlo, rhi), _mm256_set1_epi32(0x00FFFFFF));
-}
-
-inline void storeu8(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
-
-// Long rows: up to a 32-byte boundary (a group of four, then singles), 32
-// pixels per turn, groups of eight. Short rows skip the alignment. Both end
-// with a group of four and single pixels.
-template <class Op8, class Op1>
-inline void run_rows8(std::uint32_t* dst, const std::uint32_t* src, int count, Op8 op8, Op1 op1)
-{
-    if (count <= 0)
-        return;
-    int i = 0;
-    if (count >= 32) {
-        const int misalign = int((reinterpret_cast<std::uintptr_t>(dst) >> 2) & 7);
-        const int head = (8 - misalign) & 7;
-        if (head >= 4) {
-            storeu(dst, op1(loadu(dst), loadu(src)));
-            i = 4;
-        }
-        for (; i < head; ++i)
-            store1(dst + i, op1(load1(dst + i), load1(src + i)));
-        for (; i + 32 <= count; i += 32) {
-            const __m256i r0 = op8(loada8(dst + i), loadu8(src + i));
-            const __m256i r1 = op8(loada8(dst + i + 8), loadu8(src + i + 8));
-            const __m256i r2 = op8(loada8(dst + i + 16), loadu8(src + i + 16));
-            const __m256i r3 = op8(loada8(dst + i + 24), loadu8(src + i + 24));
-            storea8(dst + i, r0);
-            storea8(dst + i + 8, r1);
-            storea8(dst + i + 16, r2);
-            storea8(dst + i + 24, r3);
-        }
-    }
-    for (; i + 8 <= count; i += 8)
-        storeu8(dst + i, op8(loadu8(dst + i), loadu8(src + i)));
-    if (i + 4 <= count) {
-        storeu(dst + i, op1(loadu(dst + i), loadu(src + i)));
-        i += 4;
-    }
-    for (; i < count; ++i)
-        store1(dst + i, op1(load1(dst + i), load1(src + i)));
-}
-
-// Named function objects rather than lambdas: a lambda's body does not take
-// on the target of the surrounding region.
-struct over_op {
-    __m256i operator()(__m256i d, __m256i s) const { return over8(d, s); }
-    __m128i operator()(__m128i d, __m128i s) const { return over4(d, s); }
-};
-struct over_alpha_op {
-    __m256i a8;
-    __m128i a4;
-    __m256i operator()(__m256i d, __m256i s) const { return over_alpha8(d, s, a8); }
-    __m128i operator()(__m128i d, __m128i s) const { return over_alpha4(d, s, a4); }
-};
-struct adds_op {
-    __m256i operator()(__m256i d, __m256i s) const { return _mm256_adds_epu8(d, s); }
-    __m128i operator()(__m128i d, __m128i s) const { return _mm_adds_epu8(d, s); }
-};
-struct subs_op {
-    __m256i operator()(__m256i d, __m256i s) const { return _mm256_subs_epu8(d, s); }
-    __m128i operator()(__m128i d, __m128i s) const { return _mm_subs_epu8(d, s); }
-};
-
-void row_over_avx2(std::uint32_t* dst, const std::uint32_t* src, int count)
-{
-    run_rows8(dst, src, count, over_op{}, over_op{});
-}
-
-void row_over_alpha_avx2(std::uint32_t* dst, const std::uint32_t* src, int count)
-{
-    const __m128i a4 = loada(opacity.a_words.data());
-    const over_alpha_op op{_mm256_broadcastsi128_si256(a4), a4};
-    run_rows8(dst, src, count, op, op);
-}
-
-void row_add_avx2(std::uint32_t* dst, const std::uint32_t* src, int count)
-{
-    run_rows8(dst, src, count, adds_op{}, adds_op{});
-}
-
-void row_sub_avx2(std::uint32_t* dst, const std::uint32_t* src, int count)
-{
-    run_rows8(dst, src, count, subs_op{}, subs_op{});
-}
+namespace avx2 {
+#include "resources/blend_kernels.h"
+}  // namespace avx2
 
 // Enlarging copy: eight outputs at a step of at most one source pixel read
 // from eight consecutive source pixels, so one load and a lane permute
@@ -616,7 +390,7 @@ void scaled_copy_row_avx2(std::uint32_t* dst, const std::uint32_t* src, std::uin
                 break;
             const __m256i idx = _mm256_srli_epi32(uv, 16);
             const __m256i off = _mm256_sub_epi32(idx, _mm256_broadcastd_epi32(_mm256_castsi256_si128(idx)));
-            storeu8(dst + i, _mm256_permutevar8x32_epi32(loadu8(src + base), off));
+            vec256::storeu(dst + i, _mm256_permutevar8x32_epi32(vec256::loadu(src + base), off));
             uv = _mm256_add_epi32(uv, step);
         }
     }
@@ -709,11 +483,15 @@ constinit const blend_table fade_table = make_fade_table();
 
 // Columns: plain, SSE2, SSSE3, AVX2.
 constinit const std::array<variant_entry<row_op>, 4> row_op_rows{{
-    {"row_over", {row_over_plain, TARLO_SSE2_CELL(row_over_simd), nullptr, TARLO_AVX2_CELL(row_over_avx2)}},
+    {"row_over",
+     {row_over_plain, TARLO_SSE2_CELL(sse2::row_over<vec128>), nullptr, TARLO_AVX2_CELL(avx2::row_over<vec256>)}},
     {"row_over_alpha",
-     {row_over_alpha_plain, TARLO_SSE2_CELL(row_over_alpha_simd), nullptr, TARLO_AVX2_CELL(row_over_alpha_avx2)}},
-    {"row_add", {row_add_plain, TARLO_SSE2_CELL(row_add_simd), nullptr, TARLO_AVX2_CELL(row_add_avx2)}},
-    {"row_sub", {row_sub_plain, TARLO_SSE2_CELL(row_sub_simd), nullptr, TARLO_AVX2_CELL(row_sub_avx2)}},
+     {row_over_alpha_plain, TARLO_SSE2_CELL(sse2::row_over_alpha<vec128>), nullptr,
+      TARLO_AVX2_CELL(avx2::row_over_alpha<vec256>)}},
+    {"row_add",
+     {row_add_plain, TARLO_SSE2_CELL(sse2::row_add<vec128>), nullptr, TARLO_AVX2_CELL(avx2::row_add<vec256>)}},
+    {"row_sub",
+     {row_sub_plain, TARLO_SSE2_CELL(sse2::row_sub<vec128>), nullptr, TARLO_AVX2_CELL(avx2::row_sub<vec256>)}},
 }};
 constinit const std::array<variant_entry<row_lut_op>, 3> row_lut_op_rows{{
     {"row_add_lut", {row_add_lut_plain, TARLO_SSE2_CELL(row_add_lut_simd), nullptr, nullptr}},
