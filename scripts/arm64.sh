@@ -40,7 +40,7 @@ fi
 cmake -S . -B build-arm64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=scripts/arm64-toolchain.cmake -DTARLO_BUILD_BENCH=OFF
 cmake --build build-arm64 --parallel "$(jobs)"
 
-emulator="qemu-aarch64-static -L /usr/aarch64-linux-gnu"
+emulator="qemu-aarch64-static -L /"  # as in scripts/arm64-toolchain.cmake
 # Left out where no binfmt handler lets the host start ARM programs: the
 # tests that start programs themselves (tools, death tests, scripts, the X
 # display, the tools' command lines, tarlo-play's exit codes, the live keys)
