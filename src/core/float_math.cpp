@@ -3,6 +3,9 @@
 #include <bit>
 #include <cstdint>
 
+// Every multiply and add must stay apart (-ffp-contract=off, top-level
+// CMakeLists.txt): fused, these steps give the aarch64 C library's results.
+
 namespace tarlo {
 
 namespace {
