@@ -10,5 +10,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig)
-# Test programs run through the emulator.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static -L /usr/aarch64-linux-gnu)
+# Test programs run through the emulator, on the loader and C library of the
+# libc6:arm64 package that the :arm64 packages bring. Not on the cross
+# toolchain's copy in /usr/aarch64-linux-gnu: it can be an older release, and
+# one's loader with the other's C library hangs at the first thread.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static -L /)

@@ -10,6 +10,7 @@
 #include "scene/scene.h"
 #include "scene/track.h"
 #include "core/fatal.h"
+#include "core/float_math.h"
 
 namespace tarlo {
 
@@ -360,7 +361,7 @@ void object::set_edge_visibility(float crease_angle)
             const _3dvect b{g->plane[0], g->plane[1], g->plane[2]};
             float k = dot(a, b) / (length(a) * length(b));
             k = std::clamp(k, -1.0f, 1.0f);
-            if (std::acos(k) > crease_angle) bits |= 1u << e;
+            if (acos_float(k) > crease_angle) bits |= 1u << e;
         }
         f.edge_bits = bits;
     }
@@ -398,7 +399,7 @@ void object::flat_shades(_3dvect l, double t)
         // passes through and the int conversion below must never see.
         const float d = dot(fn, l);
         const float k = std::isfinite(d) ? std::clamp(d, -1.0f, 1.0f) : 0.0f;
-        f.shade_index = static_cast<int>(128.0f - 126.0f * (2.0f / std::numbers::pi_v<float>) * (half_pi - std::acos(k)));
+        f.shade_index = static_cast<int>(128.0f - 126.0f * (2.0f / std::numbers::pi_v<float>) * (half_pi - acos_float(k)));
     }
 }
 

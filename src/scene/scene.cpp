@@ -11,6 +11,7 @@
 #include "render/render_engine.h"
 #include "resources/filesystem.h"
 #include "core/fatal.h"
+#include "core/float_math.h"
 
 namespace tarlo {
 
@@ -46,11 +47,11 @@ matrix camera::view_matrix(float t)
     if (target_track_) target_ = target_track_->evaluate_position(t);
     const _3dvect d = target_ - position_;
     const float len = length(d);
-    const float pitch = len > 0 ? std::asin(std::clamp(d.y / len, -1.0f, 1.0f)) : 0.0f;
+    const float pitch = len > 0 ? asin_float(std::clamp(d.y / len, -1.0f, 1.0f)) : 0.0f;
     const float horizontal = std::sqrt(d.x * d.x + d.z * d.z);
     // Straight up or down (or onto itself) has no yaw: keep the last one.
     if (horizontal > 0) {
-        yaw_ = std::acos(std::clamp(d.z / horizontal, -1.0f, 1.0f));
+        yaw_ = acos_float(std::clamp(d.z / horizontal, -1.0f, 1.0f));
         if (target_.x > position_.x) yaw_ = -yaw_;
     }
     const float roll = roll_ * 2 * std::numbers::pi_v<float> / 360;
