@@ -1,6 +1,8 @@
 #include "render/raster.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 
 #include "render/material.h"
 #include "core/simd_target.h"
@@ -30,6 +32,30 @@ image32& frame_of(const face& f)
     // The registry binds these draw functions only to 32-bit frame buffer kinds.
     return *static_cast<image32_output&>(face_output(f)).target;
 }
+
+// A polygon's scanline pieces, gathered for the span cell's batch form: one
+// call per polygon (or per full buffer) instead of one per scanline.
+class piece_buffer {
+public:
+    // Appends p; a full buffer first goes to flush(pieces, n).
+    template <class Flush>
+    void add(const span_piece& p, Flush flush)
+    {
+        if (n_ == int(pieces_.size())) finish(flush);
+        pieces_[size_t(n_++)] = p;
+    }
+    // Hands the pieces gathered so far to flush(pieces, n).
+    template <class Flush>
+    void finish(Flush flush)
+    {
+        if (n_ > 0) flush(pieces_.data(), n_);
+        n_ = 0;
+    }
+
+private:
+    std::array<span_piece, 64> pieces_;
+    int n_ = 0;
+};
 
 }  // namespace
 
@@ -80,7 +106,15 @@ void rasterize_flat(const face& f, image32& target)
 {
     const auto& gradient = static_cast<const gradient32_material&>(*f.material);
     const uint32_t colour = gradient.colour[std::clamp(f.shade_index, 0, 255)];
-    const flat_span_routine span = f.cell->flat;
+    const span_cell& cell = *f.cell;
+    auto flush = [&](const span_piece* pieces, int n) {
+        if (cell.flat_pieces) {
+            cell.flat_pieces(pieces, n, colour);
+            return;
+        }
+        for (const span_piece& p : std::span(pieces, size_t(n))) cell.flat(p.target, colour, p.count);
+    };
+    piece_buffer pieces;
     raster::scan_polygon<0>(f.vertices, f.vertex_count, f.back_facing, [](const vertex&, auto&) {},
                             [&](int y, int lines, const auto& a, const auto& b) {
                                 // Both edges' pixel bounds four lines at a time;
@@ -92,9 +126,11 @@ void rasterize_flat(const face& f, image32& target)
                                     const int n = std::min(4, lines - i);
                                     for (int k = 0; k < n; ++k)
                                         if (xe[k] > xs[k])
-                                            span(pixel_at(target, xs[k], y + i + k), colour, xe[k] - xs[k]);
+                                            pieces.add({pixel_at(target, xs[k], y + i + k), xe[k] - xs[k], 0, 0},
+                                                       flush);
                                 }
                             });
+    pieces.finish(flush);
 }
 
 void draw_flat(face* f)
@@ -115,7 +151,7 @@ void draw_wireflat(face* f)
 namespace {
 
 void affine_triangle(const vertex* const* tri, bool back_facing, const image32_material& m,
-                     texture_span_routine span, image32& target)
+                     const span_cell& cell, image32& target)
 {
     const vertex &p = *tri[0], &q = *tri[1], &r = *tri[2];
     double d = raster::area2(p, q, r);
@@ -127,6 +163,15 @@ void affine_triangle(const vertex* const* tri, bool back_facing, const image32_m
     double dvdx = (yqr * (double(p.v) - r.v) - (double(q.v) - r.v) * ypr) / d;
     const int32_t du = ceil_fixed(dudx * T), dv = ceil_fixed(dvdx * T);
     const uint32_t* texels = m.texture->row32(0);
+    auto flush = [&](const span_piece* pieces, int n) {
+        if (cell.texture_pieces) {
+            cell.texture_pieces(pieces, n, texels, du, dv, mask);
+            return;
+        }
+        for (const span_piece& p : std::span(pieces, size_t(n)))
+            cell.texture(p.target, texels, p.count, p.u, p.v, du, dv, mask);
+    };
+    piece_buffer pieces;
 
     raster::scan_polygon<2>(
         tri, 3, back_facing,
@@ -172,10 +217,10 @@ void affine_triangle(const vertex* const* tri, bool back_facing, const image32_m
                 const int n = std::min(4, lines - i);
                 for (int k = 0; k < n; ++k)
                     if (xe[k] > xs[k])
-                        span(pixel_at(target, xs[k], y + i + k), texels, xe[k] - xs[k], us[k], vs[k], du,
-                             dv, mask);
+                        pieces.add({pixel_at(target, xs[k], y + i + k), xe[k] - xs[k], us[k], vs[k]}, flush);
             }
         });
+    pieces.finish(flush);
 }
 
 }  // namespace
@@ -185,7 +230,7 @@ void rasterize_tex(const face& f, image32& target)
     const auto& m = static_cast<const image32_material&>(*f.material);
     for (int i = 0; i + 2 < f.vertex_count; ++i) {
         const vertex* tri[3] = {f.vertices[0], f.vertices[i + 1], f.vertices[i + 2]};
-        affine_triangle(tri, f.back_facing, m, f.cell->texture, target);
+        affine_triangle(tri, f.back_facing, m, *f.cell, target);
     }
 }
 

@@ -20,14 +20,14 @@ constexpr std::array<render_style, 6> styles{{
     {render_wireflat, "render_wireflat", 0x201},
 }};
 
-constexpr span_cell flat_cell(flat_span_routine r)
+span_cell flat_cell(flat_span_routine r)
 {
-    return {r, nullptr, nullptr};
+    return {.flat = r, .flat_pieces = pieces_form(r)};
 }
 
-constexpr span_cell texture_cell(texture_span_routine r)
+span_cell texture_cell(texture_span_routine r)
 {
-    return {nullptr, r, nullptr};
+    return {.texture = r, .texture_pieces = pieces_form(r)};
 }
 
 }  // namespace

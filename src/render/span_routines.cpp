@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "core/simd_target.h"
 #include "resources/image.h"
@@ -555,10 +556,115 @@ void span_texture_copy_avx2(uint32_t* target, const uint32_t* texels, int count,
     copy_eight(target + count - 8, texels, offsets(uu, vv));
 }
 
+namespace {
+
+// The batch form, compiled for AVX2 so that the span inlines.
+[[gnu::flatten]] void span_texture_copy_avx2_pieces(const span_piece* pieces, int n, const uint32_t* texels,
+                                                   int du, int dv, uint32_t mask)
+{
+    for (const span_piece& p : std::span(pieces, size_t(n)))
+        span_texture_copy_avx2(p.target, texels, p.count, p.u, p.v, du, dv, mask);
+}
+
+}  // namespace
+
 }  // namespace simd
 
 TARLO_END_AVX2
 #endif
+
+// --- Batch forms -----------------------------------------------------------
+
+namespace {
+
+// Flattened, so the span routine and its helpers are inlined into the loop
+// and what depends only on the polygon's constants is hoisted out of it.
+template <flat_span_routine Span>
+[[gnu::flatten]] void flat_pieces(const span_piece* pieces, int n, uint32_t colour)
+{
+    for (const span_piece& p : std::span(pieces, size_t(n)))
+        Span(p.target, colour, p.count);
+}
+
+template <texture_span_routine Span>
+[[gnu::flatten]] void texture_pieces(const span_piece* pieces, int n, const uint32_t* texels, int du, int dv,
+                                     uint32_t mask)
+{
+    for (const span_piece& p : std::span(pieces, size_t(n)))
+        Span(p.target, texels, p.count, p.u, p.v, du, dv, mask);
+}
+
+template <class Span, class Pieces>
+struct batch_form {
+    Span span;
+    Pieces pieces;
+};
+
+template <auto Span>
+constexpr batch_form<decltype(Span), flat_pieces_routine> flat_form()
+{
+    return {Span, &flat_pieces<Span>};
+}
+
+template <auto Span>
+constexpr batch_form<decltype(Span), texture_pieces_routine> texture_form()
+{
+    return {Span, &texture_pieces<Span>};
+}
+
+constexpr batch_form<flat_span_routine, flat_pieces_routine> flat_forms[] = {
+    flat_form<&span_fill>(),
+    flat_form<&plain::span_add>(),
+    flat_form<&plain::span_sub>(),
+    flat_form<&plain::span_average>(),
+    flat_form<&plain::span_half_add>(),
+#if TARLO_HAVE_SSE2
+    flat_form<&simd::span_add>(),
+    flat_form<&simd::span_sub>(),
+    flat_form<&simd::span_average>(),
+    flat_form<&simd::span_half_add>(),
+#endif
+};
+
+constexpr batch_form<texture_span_routine, texture_pieces_routine> texture_forms[] = {
+    texture_form<&span_texture_copy>(),
+    texture_form<&plain::span_texture_add>(),
+    texture_form<&plain::span_texture_sub>(),
+    texture_form<&plain::span_bilinear_copy>(),
+    texture_form<&plain::span_bilinear_add>(),
+    texture_form<&plain::span_bilinear_sub>(),
+#if TARLO_HAVE_SSE2
+    texture_form<&simd::span_texture_copy>(),
+    texture_form<&simd::span_texture_add>(),
+    texture_form<&simd::span_texture_sub>(),
+    texture_form<&simd::span_bilinear_copy>(),
+    texture_form<&simd::span_bilinear_add>(),
+    texture_form<&simd::span_bilinear_sub>(),
+#endif
+#if TARLO_HAVE_AVX2
+    {&simd::span_texture_copy_avx2, &simd::span_texture_copy_avx2_pieces},
+#endif
+};
+
+template <class Span, class Pieces, size_t N>
+Pieces find_form(const batch_form<Span, Pieces> (&forms)[N], Span span)
+{
+    for (const auto& f : forms)
+        if (f.span == span) return f.pieces;
+    return nullptr;
+}
+
+}  // namespace
+
+flat_pieces_routine pieces_form(flat_span_routine span)
+{
+    return find_form(flat_forms, span);
+}
+
+texture_pieces_routine pieces_form(texture_span_routine span)
+{
+    return find_form(texture_forms, span);
+}
 
 const platform::variant_entry<lite_apply_routine> lite_apply_variants{
     "lite_apply", {&plain::lite_apply, TARLO_SSE2_CELL(&simd::lite_apply), nullptr, nullptr}};

@@ -37,6 +37,25 @@ using depth_span_routine = void (*)(uint32_t* target, const uint32_t* texels, in
 using lite_apply_routine = void (*)(uint32_t* target, int16_t* lite, const uint32_t* light_table,
                                     int count);
 
+// One scanline piece of a polygon, for the batch forms below: its first
+// pixel, its length (>= 1) and, for texture spans, u and v there.
+struct span_piece {
+    uint32_t* target;
+    int count;
+    int u, v;
+};
+// Batch forms: a rasterizer hands over the pieces of a polygon it has
+// collected in one call, whose span routine is inlined and whose set-up for
+// the polygon's constants (colour, texture, du, dv) is done once. They give
+// the pixels of the span routine called piece after piece.
+using flat_pieces_routine = void (*)(const span_piece* pieces, int n, uint32_t colour);
+using texture_pieces_routine = void (*)(const span_piece* pieces, int n, const uint32_t* texels, int du,
+                                        int dv, uint32_t mask);
+// The batch form of a flat or texture span routine declared here; null for
+// any other routine (a caller then calls the span routine per piece).
+flat_pieces_routine pieces_form(flat_span_routine span);
+texture_pieces_routine pieces_form(texture_span_routine span);
+
 // Bytes from one texture row to the next: 256 pixels of 4 bytes, whatever
 // the texture's size (material.h ties the layout to it).
 inline constexpr int texture_pitch = 1024;
