@@ -119,10 +119,18 @@ void rasterize_flat(const face& f, image32& target)
                             [&](int y, int lines, const auto& a, const auto& b) {
                                 // Both edges' pixel bounds four lines at a time;
                                 // lanes past the run are computed and ignored.
+#if TARLO_HAVE_SSE2
+                                raster::line_lanes left = a.x_lanes(), right = b.x_lanes();
+#endif
                                 for (int i = 0; i < lines; i += 4) {
                                     alignas(16) int xs[4], xe[4];
+#if TARLO_HAVE_SSE2
+                                    _mm_store_si128(reinterpret_cast<__m128i*>(xs), raster::ceil_int4(left.next()));
+                                    _mm_store_si128(reinterpret_cast<__m128i*>(xe), raster::ceil_int4(right.next()));
+#else
                                     a.ceil_x4(i, xs);
                                     b.ceil_x4(i, xe);
+#endif
                                     const int n = std::min(4, lines - i);
                                     for (int k = 0; k < n; ++k)
                                         if (xe[k] > xs[k])
@@ -183,16 +191,18 @@ void affine_triangle(const vertex* const* tri, bool back_facing, const image32_m
             // in the same order, so the same pixels.
 #if TARLO_HAVE_SSE2
             const __m128d dudx2 = _mm_set1_pd(dudx), dvdx2 = _mm_set1_pd(dvdx), T2 = _mm_set1_pd(T);
+            raster::line_lanes left = a.x_lanes(), right = b.x_lanes();
+            raster::line_lanes left_u = a.value_lanes(0), left_v = a.value_lanes(1);
 #endif
             for (int i = 0; i < lines; i += 4) {
                 alignas(16) int xs[4], xe[4];
                 alignas(16) int32_t us[4], vs[4];
-                b.ceil_x4(i, xe);
 #if TARLO_HAVE_SSE2
-                const __m128 xl = a.x4(i);
+                _mm_store_si128(reinterpret_cast<__m128i*>(xe), raster::ceil_int4(right.next()));
+                const __m128 xl = left.next();
                 const __m128i xs4 = raster::ceil_int4(xl);
                 _mm_store_si128(reinterpret_cast<__m128i*>(xs), xs4);
-                const __m128 u4 = a.value4(0, i), v4 = a.value4(1, i);
+                const __m128 u4 = left_u.next(), v4 = left_v.next();
                 for (int half = 0; half < 2; ++half) {
                     // Lanes 2 * half and 2 * half + 1 moved down.
                     const auto low = [half](__m128 q) { return half ? _mm_movehl_ps(q, q) : q; };
@@ -206,6 +216,7 @@ void affine_triangle(const vertex* const* tri, bool back_facing, const image32_m
                         vs + 2 * half);
                 }
 #else
+                b.ceil_x4(i, xe);
                 for (int k = 0; k < std::min(4, lines - i); ++k) {
                     const float xl = a.x(i + k);
                     xs[k] = ceil_int(xl);
