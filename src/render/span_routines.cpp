@@ -522,7 +522,71 @@ inline void copy_eight(uint32_t* target, const uint32_t* texels, __m256i offsets
     target[7] = texel_at(texels, uint32_t(gh >> 32));
 }
 
+// Eight texels as one vector, assembled like the first half of copy_eight.
+inline __m256i eight_texels(const uint32_t* texels, __m256i offsets)
+{
+    const __m128i lo = _mm256_castsi256_si128(offsets), hi = _mm256_extracti128_si256(offsets, 1);
+    const __m128i a = texels_at(texels, uint64_t(_mm_cvtsi128_si64(lo)), uint64_t(_mm_extract_epi64(lo, 1)));
+    const __m128i b = texels_at(texels, uint64_t(_mm_cvtsi128_si64(hi)), uint64_t(_mm_extract_epi64(hi, 1)));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
+}
+
+// simd_texture_span eight pixels at a time: a span of eight or more ends,
+// unless its length is a multiple of eight, with one group on its last eight
+// pixels, taken from the target as it was before the body ran (its walk
+// count - 8 steps in). Shorter spans take the four-pixel form. `op` combines
+// target and texels in 128-bit and in 256-bit lanes alike.
+template <class Op>
+inline void avx2_texture_span(uint32_t* target, const uint32_t* texels, int count, uint32_t u, uint32_t v,
+                              uint32_t du, uint32_t dv, uint32_t mask, Op op)
+{
+    if (count < 8) {
+        simd_texture_span(target, texels, count, u, v, du, dv, mask, op);
+        return;
+    }
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i m = _mm256_set1_epi32(int(mask));
+    const __m256i du_lanes = _mm256_mullo_epi32(_mm256_set1_epi32(int(du)), lanes);
+    const __m256i dv_lanes = _mm256_mullo_epi32(_mm256_set1_epi32(int(dv)), lanes);
+    auto offsets = [m](__m256i a, __m256i b) {
+        return _mm256_add_epi32(_mm256_srli_epi32(_mm256_and_si256(a, m), 14),
+                                _mm256_srli_epi32(_mm256_and_si256(b, m), 6));
+    };
+    const bool ragged = (count & 7) != 0;
+    __m256i* last = reinterpret_cast<__m256i*>(target + count - 8);
+    __m256i last_result{};
+    if (ragged) {
+        const uint32_t back = uint32_t(count - 8);
+        const __m256i lu = _mm256_add_epi32(_mm256_set1_epi32(int(u + back * du)), du_lanes);
+        const __m256i lv = _mm256_add_epi32(_mm256_set1_epi32(int(v + back * dv)), dv_lanes);
+        last_result = op(_mm256_loadu_si256(last), eight_texels(texels, offsets(lu, lv)));
+    }
+    // Lane multiplies keep the low 32 bits: the walk wraps like the plain one.
+    __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(int(u)), du_lanes);
+    __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(int(v)), dv_lanes);
+    const __m256i du8 = _mm256_set1_epi32(int(du * 8)), dv8 = _mm256_set1_epi32(int(dv * 8));
+    for (; count >= 8; count -= 8, target += 8) {
+        __m256i* p = reinterpret_cast<__m256i*>(target);
+        _mm256_storeu_si256(p, op(_mm256_loadu_si256(p), eight_texels(texels, offsets(uu, vv))));
+        uu = _mm256_add_epi32(uu, du8);
+        vv = _mm256_add_epi32(vv, dv8);
+    }
+    if (ragged) _mm256_storeu_si256(last, last_result);
+}
+
+struct saturating_add {
+    __m128i operator()(__m128i d, __m128i t) const { return _mm_adds_epu8(d, t); }
+    __m256i operator()(__m256i d, __m256i t) const { return _mm256_adds_epu8(d, t); }
+};
+
 }  // namespace
+
+void span_texture_add_avx2(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
+                           int dv, uint32_t mask)
+{
+    avx2_texture_span(target, texels, count, uint32_t(u), uint32_t(v), uint32_t(du), uint32_t(dv), mask,
+                      saturating_add{});
+}
 
 void span_texture_copy_avx2(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
                             int dv, uint32_t mask)
@@ -558,15 +622,20 @@ void span_texture_copy_avx2(uint32_t* target, const uint32_t* texels, int count,
 
 namespace {
 
-// The batch form, compiled for AVX2 so that the span inlines.
-[[gnu::flatten]] void span_texture_copy_avx2_pieces(const span_piece* pieces, int n, const uint32_t* texels,
-                                                   int du, int dv, uint32_t mask)
+// The batch forms of the AVX2 routines, compiled for AVX2 so that the span
+// inlines (texture_pieces below, for the other levels).
+template <texture_span_routine Span>
+[[gnu::flatten]] void avx2_texture_pieces(const span_piece* pieces, int n, const uint32_t* texels, int du,
+                                          int dv, uint32_t mask)
 {
     for (const span_piece& p : std::span(pieces, size_t(n)))
-        span_texture_copy_avx2(p.target, texels, p.count, p.u, p.v, du, dv, mask);
+        Span(p.target, texels, p.count, p.u, p.v, du, dv, mask);
 }
 
 }  // namespace
+
+constexpr texture_pieces_routine span_texture_copy_avx2_pieces = &avx2_texture_pieces<&span_texture_copy_avx2>;
+constexpr texture_pieces_routine span_texture_add_avx2_pieces = &avx2_texture_pieces<&span_texture_add_avx2>;
 
 }  // namespace simd
 
@@ -642,7 +711,8 @@ constexpr batch_form<texture_span_routine, texture_pieces_routine> texture_forms
     texture_form<&simd::span_bilinear_sub>(),
 #endif
 #if TARLO_HAVE_AVX2
-    {&simd::span_texture_copy_avx2, &simd::span_texture_copy_avx2_pieces},
+    {&simd::span_texture_copy_avx2, simd::span_texture_copy_avx2_pieces},
+    {&simd::span_texture_add_avx2, simd::span_texture_add_avx2_pieces},
 #endif
 };
 

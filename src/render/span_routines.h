@@ -12,10 +12,10 @@
 //
 // Every routine with a SIMD (SSE2) variant has a plain scalar twin in the same
 // file giving the same colour bytes; `namespace plain` and `namespace simd`
-// hold them. The texture copy also has an AVX2 form, chosen at start-up where
-// the processor has it. The bilinear routines read the texel to the right and the one
-// below without wrapping, which the texture layout's spare row and columns
-// allow.
+// hold them. The texture copy and add also have an AVX2 form, chosen at
+// start-up where the processor has it. The bilinear routines read the texel
+// to the right and the one below without wrapping, which the texture
+// layout's spare row and columns allow.
 #pragma once
 
 #include <cstdint>
@@ -111,6 +111,10 @@ void span_texture_add(uint32_t* target, const uint32_t* texels, int count, int u
                       int dv, uint32_t mask);
 void span_texture_sub(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
                       int dv, uint32_t mask);
+// Eight pixels per step in AVX2, only where the processor has it; spans
+// under eight pixels take the four-pixel form.
+void span_texture_add_avx2(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
+                           int dv, uint32_t mask);
 void span_bilinear_copy(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
                         int dv, uint32_t mask);
 void span_bilinear_add(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,

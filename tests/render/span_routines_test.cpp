@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "render/render_engine.h"
+
 namespace tarlo {
 namespace {
 
@@ -171,6 +173,15 @@ TEST(TextureSpans, CoordinatesRepeatInBothDirectionsAndWrapModulo32Bits)
     EXPECT_EQ(two[1], tex.at(0, 0));
 }
 
+// The texture routine of a mode at the widest level this processor runs.
+texture_span_routine widest_mode(int filter, int blending)
+{
+    for (const auto& row : texture_mode_rows)
+        if (row.filter == filter && row.blending == blending)
+            return platform::resolve(row.routines.cells, platform::processor_simd_level()).routine;
+    return nullptr;
+}
+
 struct texture_pair {
     const char* name;
     texture_span_routine plain;
@@ -183,6 +194,9 @@ const texture_pair texture_pairs[] = {
     // The AVX2 form where this processor has it, else the SSE2 one again.
     {"widest texture copy", &span_texture_copy, select_texture_copy(true), 0xFFFFFFFF},
     {"texture add", &plain::span_texture_add, TARLO_SSE2_CELL(&simd::span_texture_add), colour_mask},
+    // The AVX2 form where this processor has it, else the SSE2 one again.
+    {"widest texture add", &plain::span_texture_add, TARLO_SSE2_CELL(widest_mode(filter_nearest, blend_add)),
+     colour_mask},
     {"texture sub", &plain::span_texture_sub, TARLO_SSE2_CELL(&simd::span_texture_sub), colour_mask},
     {"bilinear copy", &plain::span_bilinear_copy, TARLO_SSE2_CELL(&simd::span_bilinear_copy), 0xFFFFFFFF},
     {"bilinear add", &plain::span_bilinear_add, TARLO_SSE2_CELL(&simd::span_bilinear_add), 0xFFFFFFFF},
