@@ -37,13 +37,17 @@ image32& frame_of(const face& f)
 // call per polygon (or per full buffer) instead of one per scanline.
 class piece_buffer {
 public:
-    // Appends p; a full buffer first goes to flush(pieces, n).
+    // Room for k more pieces at the returned slots (a full buffer first goes
+    // to flush(pieces, n)); `took(m)` then keeps the first m written there. A
+    // caller writes each piece and keeps it or not, instead of branching on
+    // whether a line has pixels: a coin toss to the branch predictor.
     template <class Flush>
-    void add(const span_piece& p, Flush flush)
+    span_piece* room_for(int k, Flush flush)
     {
-        if (n_ == int(pieces_.size())) finish(flush);
-        pieces_[size_t(n_++)] = p;
+        if (n_ + k > int(pieces_.size())) finish(flush);
+        return pieces_.data() + n_;
     }
+    void took(int m) { n_ += m; }
     // Hands the pieces gathered so far to flush(pieces, n).
     template <class Flush>
     void finish(Flush flush)
@@ -132,10 +136,13 @@ void rasterize_flat(const face& f, image32& target)
                                     b.ceil_x4(i, xe);
 #endif
                                     const int n = std::min(4, lines - i);
-                                    for (int k = 0; k < n; ++k)
-                                        if (xe[k] > xs[k])
-                                            pieces.add({pixel_at(target, xs[k], y + i + k), xe[k] - xs[k], 0, 0},
-                                                       flush);
+                                    span_piece* slot = pieces.room_for(n, flush);
+                                    int kept = 0;
+                                    for (int k = 0; k < n; ++k) {
+                                        slot[kept] = {pixel_at(target, xs[k], y + i + k), xe[k] - xs[k], 0, 0};
+                                        kept += xe[k] > xs[k];
+                                    }
+                                    pieces.took(kept);
                                 }
                             });
     pieces.finish(flush);
@@ -226,9 +233,13 @@ void affine_triangle(const vertex* const* tri, bool back_facing, const image32_m
                 }
 #endif
                 const int n = std::min(4, lines - i);
-                for (int k = 0; k < n; ++k)
-                    if (xe[k] > xs[k])
-                        pieces.add({pixel_at(target, xs[k], y + i + k), xe[k] - xs[k], us[k], vs[k]}, flush);
+                span_piece* slot = pieces.room_for(n, flush);
+                int kept = 0;
+                for (int k = 0; k < n; ++k) {
+                    slot[kept] = {pixel_at(target, xs[k], y + i + k), xe[k] - xs[k], us[k], vs[k]};
+                    kept += xe[k] > xs[k];
+                }
+                pieces.took(kept);
             }
         });
     pieces.finish(flush);

@@ -117,32 +117,35 @@ inline __m128i halve_bytes(__m128i x)
 
 // Runs op over the span four pixels at a time with unaligned accesses: short
 // spans of any alignment dominate, and a head loop up to 16-byte alignment
-// costs more in mispredicted branches than it saves. Spans of four or more
-// end, unless their length is a multiple of four, with one group on their
-// last four pixels; it is computed from the pixels as they were before the
-// body wrote any of them, so the overlap with the body's last group stores
-// the same values again. Shorter spans take a two-pixel and a one-pixel step.
+// costs more in mispredicted branches than it saves. Each pixel's result
+// depends on that pixel alone, so groups may overlap as long as each is
+// computed from the pixels as they were before any was written: a span of
+// four or more takes a group on its first and one on its last four pixels,
+// and groups in between only when longer than eight; a shorter one takes its
+// first, middle and last pixel (for one to three pixels, one to three
+// different ones). Few branches, all on the length, which the predictor
+// cannot guess for spans of a few pixels.
 template <class Op>
 inline void simd_flat_span(uint32_t* target, int count, Op op)
 {
     if (count >= 4) {
-        // Whole groups need no overlapping one.
-        const bool ragged = (count & 3) != 0;
+        __m128i* first = reinterpret_cast<__m128i*>(target);
         __m128i* last = reinterpret_cast<__m128i*>(target + count - 4);
-        const __m128i last_result = ragged ? op(_mm_loadu_si128(last)) : __m128i{};
-        for (; count >= 4; count -= 4, target += 4) {
-            __m128i* p = reinterpret_cast<__m128i*>(target);
+        const __m128i first_result = op(_mm_loadu_si128(first)), last_result = op(_mm_loadu_si128(last));
+        _mm_storeu_si128(first, first_result);
+        for (int i = 4; i < count - 4; i += 4) {
+            __m128i* p = reinterpret_cast<__m128i*>(target + i);
             _mm_storeu_si128(p, op(_mm_loadu_si128(p)));
         }
-        if (ragged) _mm_storeu_si128(last, last_result);
+        _mm_storeu_si128(last, last_result);
         return;
     }
-    if (count & 2) {
-        __m128i* p = reinterpret_cast<__m128i*>(target);
-        _mm_storel_epi64(p, op(_mm_loadl_epi64(p)));
-        target += 2;
-    }
-    if (count & 1) store_pixel(target, op(load_pixel(target)));
+    uint32_t* middle = target + count / 2;
+    uint32_t* end = target + count - 1;
+    const __m128i a = op(load_pixel(target)), b = op(load_pixel(middle)), c = op(load_pixel(end));
+    store_pixel(target, a);
+    store_pixel(middle, b);
+    store_pixel(end, c);
 }
 
 // Four texel addresses at a time: u and v of four neighbouring pixels in the
@@ -185,39 +188,37 @@ struct simd_texel_walk {
     __m128i u, v, du4, dv4, mask;
 };
 
-// Texture spans combine four gathered texels at a time with the target. As
-// in the flat spans, a span of four or more ends with one group on its last
-// four pixels, taken from the target as it was before the body ran; the
-// group's texture walk starts count - 4 steps in (the same wrapping sums the
-// scalar walk reaches).
+// Texture spans combine four gathered texels at a time with the target,
+// grouped as in simd_flat_span: each group's texture walk starts as many
+// steps in as the group (the same wrapping sums the scalar walk reaches).
 template <class Op>
 inline void simd_texture_span(uint32_t* target, const uint32_t* texels, int count, uint32_t u,
                               uint32_t v, uint32_t du, uint32_t dv, uint32_t mask, Op op)
 {
     if (count >= 4) {
-        // Whole groups (the s-buffer's 16-pixel runs) need no overlapping one.
-        const bool ragged = (count & 3) != 0;
+        const uint32_t back = uint32_t(count - 4);
+        simd_texel_walk walk(u, v, du, dv, mask), last_walk(u + back * du, v + back * dv, du, dv, mask);
+        __m128i* first = reinterpret_cast<__m128i*>(target);
         __m128i* last = reinterpret_cast<__m128i*>(target + count - 4);
-        __m128i last_result{};
-        if (ragged) {
-            const uint32_t back = uint32_t(count - 4);
-            simd_texel_walk last_walk(u + back * du, v + back * dv, du, dv, mask);
-            last_result = op(_mm_loadu_si128(last), last_walk.next(texels));
-        }
-        simd_texel_walk walk(u, v, du, dv, mask);
-        for (; count >= 4; count -= 4, target += 4) {
-            __m128i* p = reinterpret_cast<__m128i*>(target);
+        const __m128i first_result = op(_mm_loadu_si128(first), walk.next(texels));
+        const __m128i last_result = op(_mm_loadu_si128(last), last_walk.next(texels));
+        _mm_storeu_si128(first, first_result);
+        for (int i = 4; i < count - 4; i += 4) {
+            __m128i* p = reinterpret_cast<__m128i*>(target + i);
             _mm_storeu_si128(p, op(_mm_loadu_si128(p), walk.next(texels)));
         }
-        if (ragged) _mm_storeu_si128(last, last_result);
+        _mm_storeu_si128(last, last_result);
         return;
     }
-    for (; count > 0; --count, ++target) {
-        __m128i texel = _mm_cvtsi32_si128(int(texel_at(texels, texel_offset(u, v, mask))));
-        store_pixel(target, op(load_pixel(target), texel));
-        u += du;
-        v += dv;
-    }
+    auto pixel = [&](uint32_t i) {
+        const uint32_t offset = texel_offset(u + i * du, v + i * dv, mask);
+        return op(load_pixel(target + i), _mm_cvtsi32_si128(int(texel_at(texels, offset))));
+    };
+    const uint32_t middle = uint32_t(count / 2), end = uint32_t(count - 1);
+    const __m128i a = pixel(0), b = pixel(middle), c = pixel(end);
+    store_pixel(target, a);
+    store_pixel(target + middle, b);
+    store_pixel(target + end, c);
 }
 
 // Bilinear sample with the four texels widened to 16-bit lanes.
@@ -531,11 +532,10 @@ inline __m256i eight_texels(const uint32_t* texels, __m256i offsets)
     return _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
 }
 
-// simd_texture_span eight pixels at a time: a span of eight or more ends,
-// unless its length is a multiple of eight, with one group on its last eight
-// pixels, taken from the target as it was before the body ran (its walk
-// count - 8 steps in). Shorter spans take the four-pixel form. `op` combines
-// target and texels in 128-bit and in 256-bit lanes alike.
+// simd_texture_span eight pixels at a time, grouped the same way: a group
+// on the first and one on the last eight pixels, groups in between only for
+// spans longer than sixteen. Shorter spans take the four-pixel form. `op`
+// combines target and texels in 128-bit and in 256-bit lanes alike.
 template <class Op>
 inline void avx2_texture_span(uint32_t* target, const uint32_t* texels, int count, uint32_t u, uint32_t v,
                               uint32_t du, uint32_t dv, uint32_t mask, Op op)
@@ -546,32 +546,25 @@ inline void avx2_texture_span(uint32_t* target, const uint32_t* texels, int coun
     }
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i m = _mm256_set1_epi32(int(mask));
+    // Lane multiplies keep the low 32 bits: the walk wraps like the plain one.
     const __m256i du_lanes = _mm256_mullo_epi32(_mm256_set1_epi32(int(du)), lanes);
     const __m256i dv_lanes = _mm256_mullo_epi32(_mm256_set1_epi32(int(dv)), lanes);
-    auto offsets = [m](__m256i a, __m256i b) {
-        return _mm256_add_epi32(_mm256_srli_epi32(_mm256_and_si256(a, m), 14),
-                                _mm256_srli_epi32(_mm256_and_si256(b, m), 6));
+    auto texels_from = [&](uint32_t i) {
+        const __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(int(u + i * du)), du_lanes);
+        const __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(int(v + i * dv)), dv_lanes);
+        return eight_texels(texels, _mm256_add_epi32(_mm256_srli_epi32(_mm256_and_si256(uu, m), 14),
+                                                     _mm256_srli_epi32(_mm256_and_si256(vv, m), 6)));
     };
-    const bool ragged = (count & 7) != 0;
+    __m256i* first = reinterpret_cast<__m256i*>(target);
     __m256i* last = reinterpret_cast<__m256i*>(target + count - 8);
-    __m256i last_result{};
-    if (ragged) {
-        const uint32_t back = uint32_t(count - 8);
-        const __m256i lu = _mm256_add_epi32(_mm256_set1_epi32(int(u + back * du)), du_lanes);
-        const __m256i lv = _mm256_add_epi32(_mm256_set1_epi32(int(v + back * dv)), dv_lanes);
-        last_result = op(_mm256_loadu_si256(last), eight_texels(texels, offsets(lu, lv)));
+    const __m256i first_result = op(_mm256_loadu_si256(first), texels_from(0));
+    const __m256i last_result = op(_mm256_loadu_si256(last), texels_from(uint32_t(count - 8)));
+    _mm256_storeu_si256(first, first_result);
+    for (int i = 8; i < count - 8; i += 8) {
+        __m256i* p = reinterpret_cast<__m256i*>(target + i);
+        _mm256_storeu_si256(p, op(_mm256_loadu_si256(p), texels_from(uint32_t(i))));
     }
-    // Lane multiplies keep the low 32 bits: the walk wraps like the plain one.
-    __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(int(u)), du_lanes);
-    __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(int(v)), dv_lanes);
-    const __m256i du8 = _mm256_set1_epi32(int(du * 8)), dv8 = _mm256_set1_epi32(int(dv * 8));
-    for (; count >= 8; count -= 8, target += 8) {
-        __m256i* p = reinterpret_cast<__m256i*>(target);
-        _mm256_storeu_si256(p, op(_mm256_loadu_si256(p), eight_texels(texels, offsets(uu, vv))));
-        uu = _mm256_add_epi32(uu, du8);
-        vv = _mm256_add_epi32(vv, dv8);
-    }
-    if (ragged) _mm256_storeu_si256(last, last_result);
+    _mm256_storeu_si256(last, last_result);
 }
 
 struct saturating_add {
