@@ -140,6 +140,7 @@ inline void simd_flat_span(uint32_t* target, int count, Op op)
         _mm_storeu_si128(last, last_result);
         return;
     }
+    if (count <= 0) return;
     uint32_t* middle = target + count / 2;
     uint32_t* end = target + count - 1;
     const __m128i a = op(load_pixel(target)), b = op(load_pixel(middle)), c = op(load_pixel(end));
@@ -210,6 +211,7 @@ inline void simd_texture_span(uint32_t* target, const uint32_t* texels, int coun
         _mm_storeu_si128(last, last_result);
         return;
     }
+    if (count <= 0) return;
     auto pixel = [&](uint32_t i) {
         const uint32_t offset = texel_offset(u + i * du, v + i * dv, mask);
         return op(load_pixel(target + i), _mm_cvtsi32_si128(int(texel_at(texels, offset))));
@@ -412,22 +414,26 @@ void span_texture_copy(uint32_t* target, const uint32_t* texels, int count, int 
                        int dv, uint32_t mask)
 {
     // A copy needs no texel vector: four offsets per step in SSE2, then each
-    // texel goes straight to its pixel.
-    simd_texel_walk walk(uint32_t(u), uint32_t(v), uint32_t(du), uint32_t(dv), mask);
+    // texel goes straight to its pixel. Each pixel is its own texel, so the
+    // groups of simd_texture_span may overlap without care for order.
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(texels);
-    for (; count >= 4; count -= 4, target += 4) {
+    auto copy_four = [bytes](uint32_t* at, __m128i offsets) {
         alignas(16) uint32_t o[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(o), walk.next_offsets());
-        std::memcpy(target + 0, bytes + o[0], 4);
-        std::memcpy(target + 1, bytes + o[1], 4);
-        std::memcpy(target + 2, bytes + o[2], 4);
-        std::memcpy(target + 3, bytes + o[3], 4);
+        _mm_store_si128(reinterpret_cast<__m128i*>(o), offsets);
+        for (int i = 0; i < 4; ++i) std::memcpy(at + i, bytes + o[i], 4);
+    };
+    const uint32_t uu = uint32_t(u), vv = uint32_t(v), su = uint32_t(du), sv = uint32_t(dv);
+    if (count >= 4) {
+        const uint32_t back = uint32_t(count - 4);
+        simd_texel_walk walk(uu, vv, su, sv, mask), last_walk(uu + back * su, vv + back * sv, su, sv, mask);
+        copy_four(target, walk.next_offsets());
+        for (int i = 4; i < count - 4; i += 4) copy_four(target + i, walk.next_offsets());
+        copy_four(target + count - 4, last_walk.next_offsets());
+        return;
     }
-    if (count > 0) {
-        alignas(16) uint32_t o[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(o), walk.next_offsets());
-        for (int i = 0; i < count; ++i) std::memcpy(target + i, bytes + o[i], 4);
-    }
+    if (count <= 0) return;
+    for (const uint32_t i : {0u, uint32_t(count / 2), uint32_t(count - 1)})
+        target[i] = texel_at(texels, texel_offset(uu + i * su, vv + i * sv, mask));
 }
 
 void span_texture_add(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
@@ -469,23 +475,40 @@ void lite_apply(uint32_t* target, int16_t* lite, const uint32_t* light_table, in
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i top = _mm_set1_epi16(255);
-    for (; count >= 4; count -= 4, target += 4, lite += 4) {
-        __m128i levels = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lite));
+    // Pixels i .. i + 3 with their lite entries as they are now.
+    auto four = [&](int i) {
+        __m128i levels = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lite + i));
         levels = _mm_min_epi16(_mm_max_epi16(levels, zero), top);
         alignas(16) uint16_t index[8];
         _mm_store_si128(reinterpret_cast<__m128i*>(index), levels);
-        __m128i light = _mm_set_epi32(int(light_table[index[3]]), int(light_table[index[2]]),
-                                      int(light_table[index[1]]), int(light_table[index[0]]));
-        __m128i* p = reinterpret_cast<__m128i*>(target);
-        _mm_storeu_si128(p, _mm_adds_epu8(_mm_loadu_si128(p), light));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(lite), zero);
+        const __m128i light = _mm_set_epi32(int(light_table[index[3]]), int(light_table[index[2]]),
+                                            int(light_table[index[1]]), int(light_table[index[0]]));
+        return _mm_adds_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(target + i)), light);
+    };
+    auto store_four = [&](int i, __m128i pixels) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), pixels);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(lite + i), zero);
+    };
+    // Grouped as simd_flat_span, each group taken before any of its entries
+    // is cleared.
+    if (count >= 4) {
+        const __m128i first = four(0), last = four(count - 4);
+        store_four(0, first);
+        for (int i = 4; i < count - 4; i += 4) store_four(i, four(i));
+        store_four(count - 4, last);
+        return;
     }
-    for (; count > 0; --count, ++target, ++lite) {
-        int level = std::clamp<int>(*lite, 0, 255);
-        store_pixel(target, _mm_adds_epu8(load_pixel(target),
-                                          _mm_cvtsi32_si128(int(light_table[level]))));
-        *lite = 0;
-    }
+    if (count <= 0) return;
+    auto one = [&](int i) {
+        const int level = std::clamp<int>(lite[i], 0, 255);
+        return _mm_adds_epu8(load_pixel(target + i), _mm_cvtsi32_si128(int(light_table[level])));
+    };
+    const int middle = count / 2, end = count - 1;
+    const __m128i a = one(0), b = one(middle), c = one(end);
+    store_pixel(target, a);
+    store_pixel(target + middle, b);
+    store_pixel(target + end, c);
+    lite[0] = lite[middle] = lite[end] = 0;
 }
 
 }  // namespace simd
@@ -591,26 +614,20 @@ void span_texture_copy_avx2(uint32_t* target, const uint32_t* texels, int count,
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i m = _mm256_set1_epi32(int(mask));
     // Lane multiplies keep the low 32 bits: the walk wraps like the plain one.
-    __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(_mm256_set1_epi32(du), lanes));
-    __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(v), _mm256_mullo_epi32(_mm256_set1_epi32(dv), lanes));
-    const __m256i du8 = _mm256_set1_epi32(int(uint32_t(du) * 8)), dv8 = _mm256_set1_epi32(int(uint32_t(dv) * 8));
-    auto offsets = [m](__m256i a, __m256i b) {
-        return _mm256_add_epi32(_mm256_srli_epi32(_mm256_and_si256(a, m), 14),
-                                _mm256_srli_epi32(_mm256_and_si256(b, m), 6));
+    const __m256i du_lanes = _mm256_mullo_epi32(_mm256_set1_epi32(du), lanes);
+    const __m256i dv_lanes = _mm256_mullo_epi32(_mm256_set1_epi32(dv), lanes);
+    // The texel offsets of pixels i .. i + 7.
+    auto offsets_from = [&](uint32_t i) {
+        const __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(int(uint32_t(u) + i * uint32_t(du))), du_lanes);
+        const __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(int(uint32_t(v) + i * uint32_t(dv))), dv_lanes);
+        return _mm256_add_epi32(_mm256_srli_epi32(_mm256_and_si256(uu, m), 14),
+                                _mm256_srli_epi32(_mm256_and_si256(vv, m), 6));
     };
-    const int whole = count & ~7;
-    for (int i = 0; i < whole; i += 8) {
-        copy_eight(target + i, texels, offsets(uu, vv));
-        uu = _mm256_add_epi32(uu, du8);
-        vv = _mm256_add_epi32(vv, dv8);
-    }
-    if (whole == count) return;
-    // The ragged end: one more group on the last eight pixels, overlapping
-    // the body's last group with the same texels.
-    const uint32_t back = uint32_t(8 - (count - whole));
-    uu = _mm256_sub_epi32(uu, _mm256_set1_epi32(int(uint32_t(du) * back)));
-    vv = _mm256_sub_epi32(vv, _mm256_set1_epi32(int(uint32_t(dv) * back)));
-    copy_eight(target + count - 8, texels, offsets(uu, vv));
+    // Groups on the first and the last eight pixels, overlapping with the
+    // same texels, and between them only for spans longer than sixteen.
+    copy_eight(target, texels, offsets_from(0));
+    for (int i = 8; i < count - 8; i += 8) copy_eight(target + i, texels, offsets_from(uint32_t(i)));
+    copy_eight(target + count - 8, texels, offsets_from(uint32_t(count - 8)));
 }
 
 namespace {
