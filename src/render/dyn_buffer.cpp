@@ -58,15 +58,11 @@ void* dyn_buffer::allocate(size_t n)
     return p;
 }
 
-void* dyn_buffer::allocate_aligned(size_t n, size_t align)
+void* dyn_buffer::allocate_in_new_block(size_t n)
 {
-    size_t padding = current_ ? (align - cursor_ % align) % align : 0;
-    if (!current_ || cursor_ + padding + n > size_) {
-        new_block(n);
-        padding = 0;
-    }
-    cursor_ += padding;
-    return allocate(n);
+    new_block(n);
+    cursor_ = n;
+    return current_;
 }
 
 void dyn_buffer::reset()

@@ -41,7 +41,18 @@ public:
     size_t block_count() const { return blocks_.size(); }
 
 private:
-    void* allocate_aligned(size_t n, size_t alignment);
+    // Inline: the s-buffer and the clipper take a record per span or vertex.
+    void* allocate_aligned(size_t n, size_t alignment)
+    {
+        // Alignments are powers of two and blocks start 16-aligned.
+        const size_t start = (cursor_ + alignment - 1) & ~(alignment - 1);
+        if (current_ && start + n <= size_) {
+            cursor_ = start + n;
+            return current_ + start;
+        }
+        return allocate_in_new_block(n);
+    }
+    void* allocate_in_new_block(size_t n);
     void new_block(size_t n);
 
     struct block_deleter {

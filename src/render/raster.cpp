@@ -1,6 +1,8 @@
 #include "render/raster.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 
 #include "render/material.h"
 #include "core/simd_target.h"
@@ -30,6 +32,34 @@ image32& frame_of(const face& f)
     // The registry binds these draw functions only to 32-bit frame buffer kinds.
     return *static_cast<image32_output&>(face_output(f)).target;
 }
+
+// A polygon's scanline pieces, gathered for the span cell's batch form: one
+// call per polygon (or per full buffer) instead of one per scanline.
+class piece_buffer {
+public:
+    // Room for k more pieces at the returned slots (a full buffer first goes
+    // to flush(pieces, n)); `took(m)` then keeps the first m written there. A
+    // caller writes each piece and keeps it or not, instead of branching on
+    // whether a line has pixels: a coin toss to the branch predictor.
+    template <class Flush>
+    span_piece* room_for(int k, Flush flush)
+    {
+        if (n_ + k > int(pieces_.size())) finish(flush);
+        return pieces_.data() + n_;
+    }
+    void took(int m) { n_ += m; }
+    // Hands the pieces gathered so far to flush(pieces, n).
+    template <class Flush>
+    void finish(Flush flush)
+    {
+        if (n_ > 0) flush(pieces_.data(), n_);
+        n_ = 0;
+    }
+
+private:
+    std::array<span_piece, 64> pieces_;
+    int n_ = 0;
+};
 
 }  // namespace
 
@@ -80,21 +110,42 @@ void rasterize_flat(const face& f, image32& target)
 {
     const auto& gradient = static_cast<const gradient32_material&>(*f.material);
     const uint32_t colour = gradient.colour[std::clamp(f.shade_index, 0, 255)];
-    const flat_span_routine span = f.cell->flat;
+    const span_cell& cell = *f.cell;
+    auto flush = [&](const span_piece* pieces, int n) {
+        if (cell.flat_pieces) {
+            cell.flat_pieces(pieces, n, colour);
+            return;
+        }
+        for (const span_piece& p : std::span(pieces, size_t(n))) cell.flat(p.target, colour, p.count);
+    };
+    piece_buffer pieces;
     raster::scan_polygon<0>(f.vertices, f.vertex_count, f.back_facing, [](const vertex&, auto&) {},
                             [&](int y, int lines, const auto& a, const auto& b) {
                                 // Both edges' pixel bounds four lines at a time;
                                 // lanes past the run are computed and ignored.
+#if TARLO_HAVE_SSE2
+                                raster::line_lanes left = a.x_lanes(), right = b.x_lanes();
+#endif
                                 for (int i = 0; i < lines; i += 4) {
                                     alignas(16) int xs[4], xe[4];
+#if TARLO_HAVE_SSE2
+                                    _mm_store_si128(reinterpret_cast<__m128i*>(xs), raster::ceil_int4(left.next()));
+                                    _mm_store_si128(reinterpret_cast<__m128i*>(xe), raster::ceil_int4(right.next()));
+#else
                                     a.ceil_x4(i, xs);
                                     b.ceil_x4(i, xe);
+#endif
                                     const int n = std::min(4, lines - i);
-                                    for (int k = 0; k < n; ++k)
-                                        if (xe[k] > xs[k])
-                                            span(pixel_at(target, xs[k], y + i + k), colour, xe[k] - xs[k]);
+                                    span_piece* slot = pieces.room_for(n, flush);
+                                    int kept = 0;
+                                    for (int k = 0; k < n; ++k) {
+                                        slot[kept] = {pixel_at(target, xs[k], y + i + k), xe[k] - xs[k], 0, 0};
+                                        kept += xe[k] > xs[k];
+                                    }
+                                    pieces.took(kept);
                                 }
                             });
+    pieces.finish(flush);
 }
 
 void draw_flat(face* f)
@@ -115,7 +166,7 @@ void draw_wireflat(face* f)
 namespace {
 
 void affine_triangle(const vertex* const* tri, bool back_facing, const image32_material& m,
-                     texture_span_routine span, image32& target)
+                     const span_cell& cell, image32& target)
 {
     const vertex &p = *tri[0], &q = *tri[1], &r = *tri[2];
     double d = raster::area2(p, q, r);
@@ -127,6 +178,15 @@ void affine_triangle(const vertex* const* tri, bool back_facing, const image32_m
     double dvdx = (yqr * (double(p.v) - r.v) - (double(q.v) - r.v) * ypr) / d;
     const int32_t du = ceil_fixed(dudx * T), dv = ceil_fixed(dvdx * T);
     const uint32_t* texels = m.texture->row32(0);
+    auto flush = [&](const span_piece* pieces, int n) {
+        if (cell.texture_pieces) {
+            cell.texture_pieces(pieces, n, texels, du, dv, mask);
+            return;
+        }
+        for (const span_piece& p : std::span(pieces, size_t(n)))
+            cell.texture(p.target, texels, p.count, p.u, p.v, du, dv, mask);
+    };
+    piece_buffer pieces;
 
     raster::scan_polygon<2>(
         tri, 3, back_facing,
@@ -138,16 +198,18 @@ void affine_triangle(const vertex* const* tri, bool back_facing, const image32_m
             // in the same order, so the same pixels.
 #if TARLO_HAVE_SSE2
             const __m128d dudx2 = _mm_set1_pd(dudx), dvdx2 = _mm_set1_pd(dvdx), T2 = _mm_set1_pd(T);
+            raster::line_lanes left = a.x_lanes(), right = b.x_lanes();
+            raster::line_lanes left_u = a.value_lanes(0), left_v = a.value_lanes(1);
 #endif
             for (int i = 0; i < lines; i += 4) {
                 alignas(16) int xs[4], xe[4];
                 alignas(16) int32_t us[4], vs[4];
-                b.ceil_x4(i, xe);
 #if TARLO_HAVE_SSE2
-                const __m128 xl = a.x4(i);
+                _mm_store_si128(reinterpret_cast<__m128i*>(xe), raster::ceil_int4(right.next()));
+                const __m128 xl = left.next();
                 const __m128i xs4 = raster::ceil_int4(xl);
                 _mm_store_si128(reinterpret_cast<__m128i*>(xs), xs4);
-                const __m128 u4 = a.value4(0, i), v4 = a.value4(1, i);
+                const __m128 u4 = left_u.next(), v4 = left_v.next();
                 for (int half = 0; half < 2; ++half) {
                     // Lanes 2 * half and 2 * half + 1 moved down.
                     const auto low = [half](__m128 q) { return half ? _mm_movehl_ps(q, q) : q; };
@@ -161,6 +223,7 @@ void affine_triangle(const vertex* const* tri, bool back_facing, const image32_m
                         vs + 2 * half);
                 }
 #else
+                b.ceil_x4(i, xe);
                 for (int k = 0; k < std::min(4, lines - i); ++k) {
                     const float xl = a.x(i + k);
                     xs[k] = ceil_int(xl);
@@ -170,12 +233,16 @@ void affine_triangle(const vertex* const* tri, bool back_facing, const image32_m
                 }
 #endif
                 const int n = std::min(4, lines - i);
-                for (int k = 0; k < n; ++k)
-                    if (xe[k] > xs[k])
-                        span(pixel_at(target, xs[k], y + i + k), texels, xe[k] - xs[k], us[k], vs[k], du,
-                             dv, mask);
+                span_piece* slot = pieces.room_for(n, flush);
+                int kept = 0;
+                for (int k = 0; k < n; ++k) {
+                    slot[kept] = {pixel_at(target, xs[k], y + i + k), xe[k] - xs[k], us[k], vs[k]};
+                    kept += xe[k] > xs[k];
+                }
+                pieces.took(kept);
             }
         });
+    pieces.finish(flush);
 }
 
 }  // namespace
@@ -185,7 +252,7 @@ void rasterize_tex(const face& f, image32& target)
     const auto& m = static_cast<const image32_material&>(*f.material);
     for (int i = 0; i + 2 < f.vertex_count; ++i) {
         const vertex* tri[3] = {f.vertices[0], f.vertices[i + 1], f.vertices[i + 2]};
-        affine_triangle(tri, f.back_facing, m, f.cell->texture, target);
+        affine_triangle(tri, f.back_facing, m, *f.cell, target);
     }
 }
 

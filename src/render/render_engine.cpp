@@ -20,14 +20,14 @@ constexpr std::array<render_style, 6> styles{{
     {render_wireflat, "render_wireflat", 0x201},
 }};
 
-constexpr span_cell flat_cell(flat_span_routine r)
+span_cell flat_cell(flat_span_routine r)
 {
-    return {r, nullptr, nullptr};
+    return {.flat = r, .flat_pieces = pieces_form(r)};
 }
 
-constexpr span_cell texture_cell(texture_span_routine r)
+span_cell texture_cell(texture_span_routine r)
 {
-    return {nullptr, r, nullptr};
+    return {.texture = r, .texture_pieces = pieces_form(r)};
 }
 
 }  // namespace
@@ -48,7 +48,10 @@ constexpr std::array<mode_row<texture_span_routine>, 6> texture_mode_rows{{
      {"span_texture_copy",
       {&span_texture_copy, TARLO_SSE2_CELL(&simd::span_texture_copy), nullptr,
        TARLO_AVX2_CELL(&simd::span_texture_copy_avx2)}}},
-    {filter_nearest, blend_add, {"span_texture_add", {&plain::span_texture_add, TARLO_SSE2_CELL(&simd::span_texture_add), nullptr, nullptr}}},
+    {filter_nearest, blend_add,
+     {"span_texture_add",
+      {&plain::span_texture_add, TARLO_SSE2_CELL(&simd::span_texture_add), nullptr,
+       TARLO_AVX2_CELL(&simd::span_texture_add_avx2)}}},
     {filter_nearest, blend_sub, {"span_texture_sub", {&plain::span_texture_sub, TARLO_SSE2_CELL(&simd::span_texture_sub), nullptr, nullptr}}},
     {filter_bilinear, blend_copy, {"span_bilinear_copy", {nullptr, TARLO_SSE2_CELL(&simd::span_bilinear_copy), nullptr, nullptr}}},
     {filter_bilinear, blend_add, {"span_bilinear_add", {nullptr, TARLO_SSE2_CELL(&simd::span_bilinear_add), nullptr, nullptr}}},

@@ -56,12 +56,16 @@ enum : int {
     blend_half_add = 7,  // destination / 2 + source, saturating
 };
 
-// The span routine a face calls through; exactly one member is set, matching
-// the draw function the face was bound with.
+// The span routine a face calls through; exactly one of the first three
+// members is set, matching the draw function the face was bound with. The
+// mode tables also give its batch form, which the affine and flat
+// rasterizers call instead where there is one.
 struct span_cell {
     flat_span_routine flat = nullptr;
     texture_span_routine texture = nullptr;
     depth_span_routine depth = nullptr;
+    flat_pieces_routine flat_pieces = nullptr;
+    texture_pieces_routine texture_pieces = nullptr;
 };
 
 struct mode_entry {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 
 #include "core/simd_target.h"
 #include "render/material.h"
@@ -48,6 +49,14 @@ void link_at(span** pos, span* s)
     s->back = pos;
     if (s->next) s->next->back = &s->next;
     *pos = s;
+}
+
+// The span before s in the list that starts at *head, or null for its first.
+const span* previous(const span* s, const span* const* head)
+{
+    if (s->back == head) return nullptr;
+    // back points at the previous span's next member.
+    return reinterpret_cast<const span*>(reinterpret_cast<const char*>(s->back) - offsetof(span, next));
 }
 
 void unlink(span* s)
@@ -290,8 +299,15 @@ void sbuffer::insert_opaque_span(span** head, span* n, span*& finger)
 
 void sbuffer::insert_light_span(const span* const* opaque, span** list, span* n, const span*& finger)
 {
-    // Spans before the finger end at or before its x0: the walk would skip them.
-    const span* start = finger && finger->x0 <= n->x0 ? finger : *opaque;
+    // The walk from the head skips every span ending at or before N's x0 and
+    // every empty one. The list is sorted and disjoint, so the walk may start
+    // after any non-empty span that ends there: at the finger when it starts
+    // at or before N, else back from the finger to the first such span.
+    const span* start = finger ? finger : *opaque;
+    if (start && start->x0 > n->x0)
+        for (const span* p = previous(start, opaque); p && !(p->x1 <= n->x0 && p->x1 > p->x0);
+             p = previous(p, opaque))
+            start = p;
     for (const span* o = start; o; o = o->next) {
         finger = o;
         if (o->x1 <= n->x0 || o->x1 <= o->x0) continue;

@@ -96,6 +96,23 @@ inline void ceil_fixed_x4(__m128d lo, __m128d hi, int32_t* out)
 }
 #endif
 
+#if TARLO_HAVE_SSE2
+// first + line * step for four consecutive lines, four lines further at each
+// next(): the float operations of edge::x() and edge::value(), kept in
+// registers across a run instead of rebuilt from the edge for every group.
+struct line_lanes {
+    __m128 first, step;
+    __m128i line;
+
+    __m128 next()
+    {
+        const __m128 r = _mm_add_ps(first, _mm_mul_ps(_mm_cvtepi32_ps(line), step));
+        line = _mm_add_epi32(line, _mm_set1_epi32(4));
+        return r;
+    }
+};
+#endif
+
 // One edge of a chain: x and N more values, each with its step per scanline.
 // Values on a line are first + k * step with k counted from the edge's first
 // scanline, never accumulated: two polygons sharing an edge then compute
@@ -128,6 +145,14 @@ struct edge {
     }
 
 #if TARLO_HAVE_SSE2
+    // x() and value(k) of the lines from the current one on, four at a time.
+    line_lanes x_lanes() const { return {_mm_set1_ps(first_x), _mm_set1_ps(dx), current_lines()}; }
+    line_lanes value_lanes(int k) const
+    {
+        return {_mm_set1_ps(first[size_t(k)]), _mm_set1_ps(step[size_t(k)]), current_lines()};
+    }
+    __m128i current_lines() const { return _mm_add_epi32(_mm_set1_epi32(done), _mm_set_epi32(3, 2, 1, 0)); }
+
     // x(j + k) for k = 0..3, as x() computes them.
     __m128 x4(int j) const
     {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "core/simd_target.h"
 #include "resources/image.h"
@@ -116,32 +117,36 @@ inline __m128i halve_bytes(__m128i x)
 
 // Runs op over the span four pixels at a time with unaligned accesses: short
 // spans of any alignment dominate, and a head loop up to 16-byte alignment
-// costs more in mispredicted branches than it saves. Spans of four or more
-// end, unless their length is a multiple of four, with one group on their
-// last four pixels; it is computed from the pixels as they were before the
-// body wrote any of them, so the overlap with the body's last group stores
-// the same values again. Shorter spans take a two-pixel and a one-pixel step.
+// costs more in mispredicted branches than it saves. Each pixel's result
+// depends on that pixel alone, so groups may overlap as long as each is
+// computed from the pixels as they were before any was written: a span of
+// four or more takes a group on its first and one on its last four pixels,
+// and groups in between only when longer than eight; a shorter one takes its
+// first, middle and last pixel (for one to three pixels, one to three
+// different ones). Few branches, all on the length, which the predictor
+// cannot guess for spans of a few pixels.
 template <class Op>
 inline void simd_flat_span(uint32_t* target, int count, Op op)
 {
     if (count >= 4) {
-        // Whole groups need no overlapping one.
-        const bool ragged = (count & 3) != 0;
+        __m128i* first = reinterpret_cast<__m128i*>(target);
         __m128i* last = reinterpret_cast<__m128i*>(target + count - 4);
-        const __m128i last_result = ragged ? op(_mm_loadu_si128(last)) : __m128i{};
-        for (; count >= 4; count -= 4, target += 4) {
-            __m128i* p = reinterpret_cast<__m128i*>(target);
+        const __m128i first_result = op(_mm_loadu_si128(first)), last_result = op(_mm_loadu_si128(last));
+        _mm_storeu_si128(first, first_result);
+        for (int i = 4; i < count - 4; i += 4) {
+            __m128i* p = reinterpret_cast<__m128i*>(target + i);
             _mm_storeu_si128(p, op(_mm_loadu_si128(p)));
         }
-        if (ragged) _mm_storeu_si128(last, last_result);
+        _mm_storeu_si128(last, last_result);
         return;
     }
-    if (count & 2) {
-        __m128i* p = reinterpret_cast<__m128i*>(target);
-        _mm_storel_epi64(p, op(_mm_loadl_epi64(p)));
-        target += 2;
-    }
-    if (count & 1) store_pixel(target, op(load_pixel(target)));
+    if (count <= 0) return;
+    uint32_t* middle = target + count / 2;
+    uint32_t* end = target + count - 1;
+    const __m128i a = op(load_pixel(target)), b = op(load_pixel(middle)), c = op(load_pixel(end));
+    store_pixel(target, a);
+    store_pixel(middle, b);
+    store_pixel(end, c);
 }
 
 // Four texel addresses at a time: u and v of four neighbouring pixels in the
@@ -184,39 +189,38 @@ struct simd_texel_walk {
     __m128i u, v, du4, dv4, mask;
 };
 
-// Texture spans combine four gathered texels at a time with the target. As
-// in the flat spans, a span of four or more ends with one group on its last
-// four pixels, taken from the target as it was before the body ran; the
-// group's texture walk starts count - 4 steps in (the same wrapping sums the
-// scalar walk reaches).
+// Texture spans combine four gathered texels at a time with the target,
+// grouped as in simd_flat_span: each group's texture walk starts as many
+// steps in as the group (the same wrapping sums the scalar walk reaches).
 template <class Op>
 inline void simd_texture_span(uint32_t* target, const uint32_t* texels, int count, uint32_t u,
                               uint32_t v, uint32_t du, uint32_t dv, uint32_t mask, Op op)
 {
     if (count >= 4) {
-        // Whole groups (the s-buffer's 16-pixel runs) need no overlapping one.
-        const bool ragged = (count & 3) != 0;
+        const uint32_t back = uint32_t(count - 4);
+        simd_texel_walk walk(u, v, du, dv, mask), last_walk(u + back * du, v + back * dv, du, dv, mask);
+        __m128i* first = reinterpret_cast<__m128i*>(target);
         __m128i* last = reinterpret_cast<__m128i*>(target + count - 4);
-        __m128i last_result{};
-        if (ragged) {
-            const uint32_t back = uint32_t(count - 4);
-            simd_texel_walk last_walk(u + back * du, v + back * dv, du, dv, mask);
-            last_result = op(_mm_loadu_si128(last), last_walk.next(texels));
-        }
-        simd_texel_walk walk(u, v, du, dv, mask);
-        for (; count >= 4; count -= 4, target += 4) {
-            __m128i* p = reinterpret_cast<__m128i*>(target);
+        const __m128i first_result = op(_mm_loadu_si128(first), walk.next(texels));
+        const __m128i last_result = op(_mm_loadu_si128(last), last_walk.next(texels));
+        _mm_storeu_si128(first, first_result);
+        for (int i = 4; i < count - 4; i += 4) {
+            __m128i* p = reinterpret_cast<__m128i*>(target + i);
             _mm_storeu_si128(p, op(_mm_loadu_si128(p), walk.next(texels)));
         }
-        if (ragged) _mm_storeu_si128(last, last_result);
+        _mm_storeu_si128(last, last_result);
         return;
     }
-    for (; count > 0; --count, ++target) {
-        __m128i texel = _mm_cvtsi32_si128(int(texel_at(texels, texel_offset(u, v, mask))));
-        store_pixel(target, op(load_pixel(target), texel));
-        u += du;
-        v += dv;
-    }
+    if (count <= 0) return;
+    auto pixel = [&](uint32_t i) {
+        const uint32_t offset = texel_offset(u + i * du, v + i * dv, mask);
+        return op(load_pixel(target + i), _mm_cvtsi32_si128(int(texel_at(texels, offset))));
+    };
+    const uint32_t middle = uint32_t(count / 2), end = uint32_t(count - 1);
+    const __m128i a = pixel(0), b = pixel(middle), c = pixel(end);
+    store_pixel(target, a);
+    store_pixel(target + middle, b);
+    store_pixel(target + end, c);
 }
 
 // Bilinear sample with the four texels widened to 16-bit lanes.
@@ -410,22 +414,26 @@ void span_texture_copy(uint32_t* target, const uint32_t* texels, int count, int 
                        int dv, uint32_t mask)
 {
     // A copy needs no texel vector: four offsets per step in SSE2, then each
-    // texel goes straight to its pixel.
-    simd_texel_walk walk(uint32_t(u), uint32_t(v), uint32_t(du), uint32_t(dv), mask);
+    // texel goes straight to its pixel. Each pixel is its own texel, so the
+    // groups of simd_texture_span may overlap without care for order.
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(texels);
-    for (; count >= 4; count -= 4, target += 4) {
+    auto copy_four = [bytes](uint32_t* at, __m128i offsets) {
         alignas(16) uint32_t o[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(o), walk.next_offsets());
-        std::memcpy(target + 0, bytes + o[0], 4);
-        std::memcpy(target + 1, bytes + o[1], 4);
-        std::memcpy(target + 2, bytes + o[2], 4);
-        std::memcpy(target + 3, bytes + o[3], 4);
+        _mm_store_si128(reinterpret_cast<__m128i*>(o), offsets);
+        for (int i = 0; i < 4; ++i) std::memcpy(at + i, bytes + o[i], 4);
+    };
+    const uint32_t uu = uint32_t(u), vv = uint32_t(v), su = uint32_t(du), sv = uint32_t(dv);
+    if (count >= 4) {
+        const uint32_t back = uint32_t(count - 4);
+        simd_texel_walk walk(uu, vv, su, sv, mask), last_walk(uu + back * su, vv + back * sv, su, sv, mask);
+        copy_four(target, walk.next_offsets());
+        for (int i = 4; i < count - 4; i += 4) copy_four(target + i, walk.next_offsets());
+        copy_four(target + count - 4, last_walk.next_offsets());
+        return;
     }
-    if (count > 0) {
-        alignas(16) uint32_t o[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(o), walk.next_offsets());
-        for (int i = 0; i < count; ++i) std::memcpy(target + i, bytes + o[i], 4);
-    }
+    if (count <= 0) return;
+    for (const uint32_t i : {0u, uint32_t(count / 2), uint32_t(count - 1)})
+        target[i] = texel_at(texels, texel_offset(uu + i * su, vv + i * sv, mask));
 }
 
 void span_texture_add(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
@@ -467,23 +475,40 @@ void lite_apply(uint32_t* target, int16_t* lite, const uint32_t* light_table, in
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i top = _mm_set1_epi16(255);
-    for (; count >= 4; count -= 4, target += 4, lite += 4) {
-        __m128i levels = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lite));
+    // Pixels i .. i + 3 with their lite entries as they are now.
+    auto four = [&](int i) {
+        __m128i levels = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lite + i));
         levels = _mm_min_epi16(_mm_max_epi16(levels, zero), top);
         alignas(16) uint16_t index[8];
         _mm_store_si128(reinterpret_cast<__m128i*>(index), levels);
-        __m128i light = _mm_set_epi32(int(light_table[index[3]]), int(light_table[index[2]]),
-                                      int(light_table[index[1]]), int(light_table[index[0]]));
-        __m128i* p = reinterpret_cast<__m128i*>(target);
-        _mm_storeu_si128(p, _mm_adds_epu8(_mm_loadu_si128(p), light));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(lite), zero);
+        const __m128i light = _mm_set_epi32(int(light_table[index[3]]), int(light_table[index[2]]),
+                                            int(light_table[index[1]]), int(light_table[index[0]]));
+        return _mm_adds_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(target + i)), light);
+    };
+    auto store_four = [&](int i, __m128i pixels) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), pixels);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(lite + i), zero);
+    };
+    // Grouped as simd_flat_span, each group taken before any of its entries
+    // is cleared.
+    if (count >= 4) {
+        const __m128i first = four(0), last = four(count - 4);
+        store_four(0, first);
+        for (int i = 4; i < count - 4; i += 4) store_four(i, four(i));
+        store_four(count - 4, last);
+        return;
     }
-    for (; count > 0; --count, ++target, ++lite) {
-        int level = std::clamp<int>(*lite, 0, 255);
-        store_pixel(target, _mm_adds_epu8(load_pixel(target),
-                                          _mm_cvtsi32_si128(int(light_table[level]))));
-        *lite = 0;
-    }
+    if (count <= 0) return;
+    auto one = [&](int i) {
+        const int level = std::clamp<int>(lite[i], 0, 255);
+        return _mm_adds_epu8(load_pixel(target + i), _mm_cvtsi32_si128(int(light_table[level])));
+    };
+    const int middle = count / 2, end = count - 1;
+    const __m128i a = one(0), b = one(middle), c = one(end);
+    store_pixel(target, a);
+    store_pixel(target + middle, b);
+    store_pixel(target + end, c);
+    lite[0] = lite[middle] = lite[end] = 0;
 }
 
 }  // namespace simd
@@ -521,7 +546,63 @@ inline void copy_eight(uint32_t* target, const uint32_t* texels, __m256i offsets
     target[7] = texel_at(texels, uint32_t(gh >> 32));
 }
 
+// Eight texels as one vector, assembled like the first half of copy_eight.
+inline __m256i eight_texels(const uint32_t* texels, __m256i offsets)
+{
+    const __m128i lo = _mm256_castsi256_si128(offsets), hi = _mm256_extracti128_si256(offsets, 1);
+    const __m128i a = texels_at(texels, uint64_t(_mm_cvtsi128_si64(lo)), uint64_t(_mm_extract_epi64(lo, 1)));
+    const __m128i b = texels_at(texels, uint64_t(_mm_cvtsi128_si64(hi)), uint64_t(_mm_extract_epi64(hi, 1)));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
+}
+
+// simd_texture_span eight pixels at a time, grouped the same way: a group
+// on the first and one on the last eight pixels, groups in between only for
+// spans longer than sixteen. Shorter spans take the four-pixel form. `op`
+// combines target and texels in 128-bit and in 256-bit lanes alike.
+template <class Op>
+inline void avx2_texture_span(uint32_t* target, const uint32_t* texels, int count, uint32_t u, uint32_t v,
+                              uint32_t du, uint32_t dv, uint32_t mask, Op op)
+{
+    if (count < 8) {
+        simd_texture_span(target, texels, count, u, v, du, dv, mask, op);
+        return;
+    }
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i m = _mm256_set1_epi32(int(mask));
+    // Lane multiplies keep the low 32 bits: the walk wraps like the plain one.
+    const __m256i du_lanes = _mm256_mullo_epi32(_mm256_set1_epi32(int(du)), lanes);
+    const __m256i dv_lanes = _mm256_mullo_epi32(_mm256_set1_epi32(int(dv)), lanes);
+    auto texels_from = [&](uint32_t i) {
+        const __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(int(u + i * du)), du_lanes);
+        const __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(int(v + i * dv)), dv_lanes);
+        return eight_texels(texels, _mm256_add_epi32(_mm256_srli_epi32(_mm256_and_si256(uu, m), 14),
+                                                     _mm256_srli_epi32(_mm256_and_si256(vv, m), 6)));
+    };
+    __m256i* first = reinterpret_cast<__m256i*>(target);
+    __m256i* last = reinterpret_cast<__m256i*>(target + count - 8);
+    const __m256i first_result = op(_mm256_loadu_si256(first), texels_from(0));
+    const __m256i last_result = op(_mm256_loadu_si256(last), texels_from(uint32_t(count - 8)));
+    _mm256_storeu_si256(first, first_result);
+    for (int i = 8; i < count - 8; i += 8) {
+        __m256i* p = reinterpret_cast<__m256i*>(target + i);
+        _mm256_storeu_si256(p, op(_mm256_loadu_si256(p), texels_from(uint32_t(i))));
+    }
+    _mm256_storeu_si256(last, last_result);
+}
+
+struct saturating_add {
+    __m128i operator()(__m128i d, __m128i t) const { return _mm_adds_epu8(d, t); }
+    __m256i operator()(__m256i d, __m256i t) const { return _mm256_adds_epu8(d, t); }
+};
+
 }  // namespace
+
+void span_texture_add_avx2(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
+                           int dv, uint32_t mask)
+{
+    avx2_texture_span(target, texels, count, uint32_t(u), uint32_t(v), uint32_t(du), uint32_t(dv), mask,
+                      saturating_add{});
+}
 
 void span_texture_copy_avx2(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
                             int dv, uint32_t mask)
@@ -533,32 +614,137 @@ void span_texture_copy_avx2(uint32_t* target, const uint32_t* texels, int count,
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i m = _mm256_set1_epi32(int(mask));
     // Lane multiplies keep the low 32 bits: the walk wraps like the plain one.
-    __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(_mm256_set1_epi32(du), lanes));
-    __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(v), _mm256_mullo_epi32(_mm256_set1_epi32(dv), lanes));
-    const __m256i du8 = _mm256_set1_epi32(int(uint32_t(du) * 8)), dv8 = _mm256_set1_epi32(int(uint32_t(dv) * 8));
-    auto offsets = [m](__m256i a, __m256i b) {
-        return _mm256_add_epi32(_mm256_srli_epi32(_mm256_and_si256(a, m), 14),
-                                _mm256_srli_epi32(_mm256_and_si256(b, m), 6));
+    const __m256i du_lanes = _mm256_mullo_epi32(_mm256_set1_epi32(du), lanes);
+    const __m256i dv_lanes = _mm256_mullo_epi32(_mm256_set1_epi32(dv), lanes);
+    // The texel offsets of pixels i .. i + 7.
+    auto offsets_from = [&](uint32_t i) {
+        const __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(int(uint32_t(u) + i * uint32_t(du))), du_lanes);
+        const __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(int(uint32_t(v) + i * uint32_t(dv))), dv_lanes);
+        return _mm256_add_epi32(_mm256_srli_epi32(_mm256_and_si256(uu, m), 14),
+                                _mm256_srli_epi32(_mm256_and_si256(vv, m), 6));
     };
-    const int whole = count & ~7;
-    for (int i = 0; i < whole; i += 8) {
-        copy_eight(target + i, texels, offsets(uu, vv));
-        uu = _mm256_add_epi32(uu, du8);
-        vv = _mm256_add_epi32(vv, dv8);
-    }
-    if (whole == count) return;
-    // The ragged end: one more group on the last eight pixels, overlapping
-    // the body's last group with the same texels.
-    const uint32_t back = uint32_t(8 - (count - whole));
-    uu = _mm256_sub_epi32(uu, _mm256_set1_epi32(int(uint32_t(du) * back)));
-    vv = _mm256_sub_epi32(vv, _mm256_set1_epi32(int(uint32_t(dv) * back)));
-    copy_eight(target + count - 8, texels, offsets(uu, vv));
+    // Groups on the first and the last eight pixels, overlapping with the
+    // same texels, and between them only for spans longer than sixteen.
+    copy_eight(target, texels, offsets_from(0));
+    for (int i = 8; i < count - 8; i += 8) copy_eight(target + i, texels, offsets_from(uint32_t(i)));
+    copy_eight(target + count - 8, texels, offsets_from(uint32_t(count - 8)));
 }
+
+namespace {
+
+// The batch forms of the AVX2 routines, compiled for AVX2 so that the span
+// inlines (texture_pieces below, for the other levels).
+template <texture_span_routine Span>
+[[gnu::flatten]] void avx2_texture_pieces(const span_piece* pieces, int n, const uint32_t* texels, int du,
+                                          int dv, uint32_t mask)
+{
+    for (const span_piece& p : std::span(pieces, size_t(n)))
+        Span(p.target, texels, p.count, p.u, p.v, du, dv, mask);
+}
+
+}  // namespace
+
+constexpr texture_pieces_routine span_texture_copy_avx2_pieces = &avx2_texture_pieces<&span_texture_copy_avx2>;
+constexpr texture_pieces_routine span_texture_add_avx2_pieces = &avx2_texture_pieces<&span_texture_add_avx2>;
 
 }  // namespace simd
 
 TARLO_END_AVX2
 #endif
+
+// --- Batch forms -----------------------------------------------------------
+
+namespace {
+
+// Flattened, so the span routine and its helpers are inlined into the loop
+// and what depends only on the polygon's constants is hoisted out of it.
+template <flat_span_routine Span>
+[[gnu::flatten]] void flat_pieces(const span_piece* pieces, int n, uint32_t colour)
+{
+    for (const span_piece& p : std::span(pieces, size_t(n)))
+        Span(p.target, colour, p.count);
+}
+
+template <texture_span_routine Span>
+[[gnu::flatten]] void texture_pieces(const span_piece* pieces, int n, const uint32_t* texels, int du, int dv,
+                                     uint32_t mask)
+{
+    for (const span_piece& p : std::span(pieces, size_t(n)))
+        Span(p.target, texels, p.count, p.u, p.v, du, dv, mask);
+}
+
+template <class Span, class Pieces>
+struct batch_form {
+    Span span;
+    Pieces pieces;
+};
+
+template <auto Span>
+constexpr batch_form<decltype(Span), flat_pieces_routine> flat_form()
+{
+    return {Span, &flat_pieces<Span>};
+}
+
+template <auto Span>
+constexpr batch_form<decltype(Span), texture_pieces_routine> texture_form()
+{
+    return {Span, &texture_pieces<Span>};
+}
+
+constexpr batch_form<flat_span_routine, flat_pieces_routine> flat_forms[] = {
+    flat_form<&span_fill>(),
+    flat_form<&plain::span_add>(),
+    flat_form<&plain::span_sub>(),
+    flat_form<&plain::span_average>(),
+    flat_form<&plain::span_half_add>(),
+#if TARLO_HAVE_SSE2
+    flat_form<&simd::span_add>(),
+    flat_form<&simd::span_sub>(),
+    flat_form<&simd::span_average>(),
+    flat_form<&simd::span_half_add>(),
+#endif
+};
+
+constexpr batch_form<texture_span_routine, texture_pieces_routine> texture_forms[] = {
+    texture_form<&span_texture_copy>(),
+    texture_form<&plain::span_texture_add>(),
+    texture_form<&plain::span_texture_sub>(),
+    texture_form<&plain::span_bilinear_copy>(),
+    texture_form<&plain::span_bilinear_add>(),
+    texture_form<&plain::span_bilinear_sub>(),
+#if TARLO_HAVE_SSE2
+    texture_form<&simd::span_texture_copy>(),
+    texture_form<&simd::span_texture_add>(),
+    texture_form<&simd::span_texture_sub>(),
+    texture_form<&simd::span_bilinear_copy>(),
+    texture_form<&simd::span_bilinear_add>(),
+    texture_form<&simd::span_bilinear_sub>(),
+#endif
+#if TARLO_HAVE_AVX2
+    {&simd::span_texture_copy_avx2, simd::span_texture_copy_avx2_pieces},
+    {&simd::span_texture_add_avx2, simd::span_texture_add_avx2_pieces},
+#endif
+};
+
+template <class Span, class Pieces, size_t N>
+Pieces find_form(const batch_form<Span, Pieces> (&forms)[N], Span span)
+{
+    for (const auto& f : forms)
+        if (f.span == span) return f.pieces;
+    return nullptr;
+}
+
+}  // namespace
+
+flat_pieces_routine pieces_form(flat_span_routine span)
+{
+    return find_form(flat_forms, span);
+}
+
+texture_pieces_routine pieces_form(texture_span_routine span)
+{
+    return find_form(texture_forms, span);
+}
 
 const platform::variant_entry<lite_apply_routine> lite_apply_variants{
     "lite_apply", {&plain::lite_apply, TARLO_SSE2_CELL(&simd::lite_apply), nullptr, nullptr}};

@@ -12,10 +12,10 @@
 //
 // Every routine with a SIMD (SSE2) variant has a plain scalar twin in the same
 // file giving the same colour bytes; `namespace plain` and `namespace simd`
-// hold them. The texture copy also has an AVX2 form, chosen at start-up where
-// the processor has it. The bilinear routines read the texel to the right and the one
-// below without wrapping, which the texture layout's spare row and columns
-// allow.
+// hold them. The texture copy and add also have an AVX2 form, chosen at
+// start-up where the processor has it. The bilinear routines read the texel
+// to the right and the one below without wrapping, which the texture
+// layout's spare row and columns allow.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +36,25 @@ using depth_span_routine = void (*)(uint32_t* target, const uint32_t* texels, in
 // zeroes the lite entry.
 using lite_apply_routine = void (*)(uint32_t* target, int16_t* lite, const uint32_t* light_table,
                                     int count);
+
+// One scanline piece of a polygon, for the batch forms below: its first
+// pixel, its length (>= 1) and, for texture spans, u and v there.
+struct span_piece {
+    uint32_t* target;
+    int count;
+    int u, v;
+};
+// Batch forms: a rasterizer hands over the pieces of a polygon it has
+// collected in one call, whose span routine is inlined and whose set-up for
+// the polygon's constants (colour, texture, du, dv) is done once. They give
+// the pixels of the span routine called piece after piece.
+using flat_pieces_routine = void (*)(const span_piece* pieces, int n, uint32_t colour);
+using texture_pieces_routine = void (*)(const span_piece* pieces, int n, const uint32_t* texels, int du,
+                                        int dv, uint32_t mask);
+// The batch form of a flat or texture span routine declared here; null for
+// any other routine (a caller then calls the span routine per piece).
+flat_pieces_routine pieces_form(flat_span_routine span);
+texture_pieces_routine pieces_form(texture_span_routine span);
 
 // Bytes from one texture row to the next: 256 pixels of 4 bytes, whatever
 // the texture's size (material.h ties the layout to it).
@@ -92,6 +111,10 @@ void span_texture_add(uint32_t* target, const uint32_t* texels, int count, int u
                       int dv, uint32_t mask);
 void span_texture_sub(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
                       int dv, uint32_t mask);
+// Eight pixels per step in AVX2, only where the processor has it; spans
+// under eight pixels take the four-pixel form.
+void span_texture_add_avx2(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
+                           int dv, uint32_t mask);
 void span_bilinear_copy(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,
                         int dv, uint32_t mask);
 void span_bilinear_add(uint32_t* target, const uint32_t* texels, int count, int u, int v, int du,

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "render/render_engine.h"
+
 namespace tarlo {
 namespace {
 
@@ -171,6 +173,15 @@ TEST(TextureSpans, CoordinatesRepeatInBothDirectionsAndWrapModulo32Bits)
     EXPECT_EQ(two[1], tex.at(0, 0));
 }
 
+// The texture routine of a mode at the widest level this processor runs.
+texture_span_routine widest_mode(int filter, int blending)
+{
+    for (const auto& row : texture_mode_rows)
+        if (row.filter == filter && row.blending == blending)
+            return platform::resolve(row.routines.cells, platform::processor_simd_level()).routine;
+    return nullptr;
+}
+
 struct texture_pair {
     const char* name;
     texture_span_routine plain;
@@ -183,6 +194,9 @@ const texture_pair texture_pairs[] = {
     // The AVX2 form where this processor has it, else the SSE2 one again.
     {"widest texture copy", &span_texture_copy, select_texture_copy(true), 0xFFFFFFFF},
     {"texture add", &plain::span_texture_add, TARLO_SSE2_CELL(&simd::span_texture_add), colour_mask},
+    // The AVX2 form where this processor has it, else the SSE2 one again.
+    {"widest texture add", &plain::span_texture_add, TARLO_SSE2_CELL(widest_mode(filter_nearest, blend_add)),
+     colour_mask},
     {"texture sub", &plain::span_texture_sub, TARLO_SSE2_CELL(&simd::span_texture_sub), colour_mask},
     {"bilinear copy", &plain::span_bilinear_copy, TARLO_SSE2_CELL(&simd::span_bilinear_copy), 0xFFFFFFFF},
     {"bilinear add", &plain::span_bilinear_add, TARLO_SSE2_CELL(&simd::span_bilinear_add), 0xFFFFFFFF},
@@ -214,6 +228,65 @@ TEST(TextureSpans, VariantsGiveTheSamePixelsOnRandomSpans)
             }
         }
     }
+}
+
+// Random pieces on a small canvas, some on the same row and overlapping, so
+// that a batch form out of order or skipping one shows.
+std::vector<span_piece> random_pieces(std::mt19937& rng, std::vector<uint32_t>& canvas, int n)
+{
+    constexpr int width = 64, rows = 6;
+    canvas.assign(size_t(width * rows), 0);
+    for (uint32_t& px : canvas) px = rng();
+    std::vector<span_piece> pieces;
+    for (int i = 0; i < n; ++i) {
+        const int count = 1 + int(rng() % 40), x = int(rng() % uint32_t(width - count + 1));
+        pieces.push_back({canvas.data() + size_t(int(rng() % rows) * width + x), count, int(rng()), int(rng())});
+    }
+    return pieces;
+}
+
+TEST(BatchForms, EachRoutineOfTheModeTablesHasOneGivingItsPixelsPieceAfterPiece)
+{
+    std::vector<flat_span_routine> flats{&span_fill};
+    for (const flat_pair& p : flat_pairs)
+        for (flat_span_routine r : {p.plain, p.simd})
+            if (r) flats.push_back(r);
+    std::vector<texture_span_routine> textures;
+    for (const texture_pair& p : texture_pairs)
+        for (texture_span_routine r : {p.plain, p.simd})
+            if (r) textures.push_back(r);
+
+    std::mt19937 rng(77);
+    test_texture tex(64, 5);
+    for (int n : {1, 3, 17}) {
+        for (flat_span_routine r : flats) {
+            const flat_pieces_routine batch = pieces_form(r);
+            ASSERT_NE(batch, nullptr);
+            const uint32_t colour = rng();
+            std::vector<uint32_t> one, all;
+            const uint32_t seed = rng();
+            std::mt19937 a(seed), b(seed);
+            for (const span_piece& p : random_pieces(a, one, n)) r(p.target, colour, p.count);
+            const std::vector<span_piece> pieces = random_pieces(b, all, n);
+            batch(pieces.data(), n, colour);
+            EXPECT_EQ(one, all) << n << " pieces";
+        }
+        for (texture_span_routine r : textures) {
+            const texture_pieces_routine batch = pieces_form(r);
+            ASSERT_NE(batch, nullptr);
+            const int du = int(rng() % 0x40000) - 0x20000, dv = int(rng() % 0x40000) - 0x20000;
+            std::vector<uint32_t> one, all;
+            const uint32_t seed = rng();
+            std::mt19937 a(seed), b(seed);
+            for (const span_piece& p : random_pieces(a, one, n))
+                r(p.target, tex.texels.data(), p.count, p.u, p.v, du, dv, tex.mask());
+            const std::vector<span_piece> pieces = random_pieces(b, all, n);
+            batch(pieces.data(), n, tex.texels.data(), du, dv, tex.mask());
+            EXPECT_EQ(one, all) << n << " pieces";
+        }
+    }
+    // A routine of no table has none: callers go piece by piece.
+    EXPECT_EQ(pieces_form(flat_span_routine([](uint32_t*, uint32_t, int) {})), nullptr);
 }
 
 TEST(TextureSpans, AddAndSubtractApplyTheTexelPerChannel)
