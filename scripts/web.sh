@@ -71,63 +71,93 @@ fetch() {
   echo "$dir"
 }
 
-build_deps() {
-  local flags="-O2"
-  if [ ! -f "$prefix/lib/libz.a" ]; then
-    local src
-    src=$(fetch zlib)
-    # Its CMake file wants Windows resources Debian leaves out; the library is
-    # a flat set of C files.
-    mkdir -p "$deps/zlib" "$prefix/lib" "$prefix/include"
-    local objs=() c
-    for c in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback \
-             inffast inflate inftrees trees uncompr zutil; do
-      emcc $flags -DHAVE_UNISTD_H -c "$src/$c.c" -o "$deps/zlib/$c.o"
-      objs+=("$deps/zlib/$c.o")
+# build_lib LIB COMPILER FLAG... -- SOURCE...: one static library, its files
+# compiled side by side by a throwaway ninja file beside it. No configure
+# step: under the toolchain each of its checks links and runs a test program,
+# which costs more than compiling these libraries.
+build_lib() {
+  local lib=$1 cc=$2 dir flags=() objs=() s o
+  shift 2
+  while [ "$1" != -- ]; do flags+=("$(printf '%q' "$1")"); shift; done
+  shift
+  dir=$lib.objs
+  mkdir -p "$dir"
+  esc() { local p=${1//\$/\$\$}; p=${p// /\$ }; printf '%s' "${p//:/\$:}"; }
+  {
+    printf 'rule cc\n  command = %s %s -c $in -o $out\n' "$cc" "${flags[*]}"
+    printf 'rule ar\n  command = rm -f $out && emar rcs $out $in\n'
+    for s in "$@"; do
+      o=$dir/${s//\//_}.o
+      printf 'build %s: cc %s\n' "$(esc "$o")" "$(esc "$s")"
+      objs+=("$(esc "$o")")
     done
-    emar rcs "$prefix/lib/libz.a" "${objs[@]}"
+    printf 'build %s: ar %s\n' "$(esc "$lib")" "${objs[*]}"
+  } > "$dir/build.ninja"
+  ninja -C "$dir" -j "$(jobs)"
+}
+
+build_deps() {
+  local flags=(-O2 -DNDEBUG) src
+  mkdir -p "$prefix/lib" "$prefix/include"
+  if [ ! -f "$prefix/lib/libz.a" ]; then
+    src=$(fetch zlib)
+    # Debian leaves out the Windows resources its CMake file wants; the
+    # library is a flat set of C files.
+    build_lib "$prefix/lib/libz.a" emcc "${flags[@]}" -DHAVE_UNISTD_H -- \
+      "$src"/{adler32,compress,crc32,deflate,gzclose,gzlib,gzread,gzwrite,infback,inffast,inflate,inftrees,trees,uncompr,zutil}.c
     cp "$src/zlib.h" "$src/zconf.h" "$prefix/include/"
   fi
   if [ ! -f "$prefix/lib/libpng16.a" ]; then
-    local src
     src=$(fetch libpng1.6)
-    emcmake cmake -S "$src" -B "$deps/png" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_C_FLAGS="$flags" \
-      -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
-      -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include" \
-      -DCMAKE_FIND_ROOT_PATH="$prefix"
-    cmake --build "$deps/png" --parallel "$(jobs)"
-    cmake --install "$deps/png"
+    # The library's default options, as its own build would generate them.
+    mkdir -p "$prefix/include/libpng16"
+    cp "$src/scripts/pnglibconf.h.prebuilt" "$prefix/include/libpng16/pnglibconf.h"
+    cp "$src/png.h" "$src/pngconf.h" "$prefix/include/libpng16/"
+    build_lib "$prefix/lib/libpng16.a" emcc "${flags[@]}" -I"$prefix/include/libpng16" -I"$prefix/include" -- \
+      "$src"/{png,pngerror,pngget,pngmem,pngpread,pngread,pngrio,pngrtran,pngrutil,pngset,pngtrans,pngwio,pngwrite,pngwtran,pngwutil}.c
   fi
   if [ ! -f "$prefix/lib/libjpeg.a" ]; then
-    local src
     src=$(fetch libjpeg-turbo)
-    emcmake cmake -S "$src" -B "$deps/jpeg" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_C_FLAGS="$flags" \
-      -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF \
-      -DCMAKE_SYSTEM_PROCESSOR=wasm32 -DHAVE_SIZE_T=TRUE -DSIZE_T=4 -DHAVE_UNSIGNED_LONG=TRUE -DUNSIGNED_LONG=4
-    cmake --build "$deps/jpeg" --target jpeg-static --parallel "$(jobs)"
-    mkdir -p "$prefix/lib" "$prefix/include"
-    cp "$deps/jpeg/libjpeg.a" "$prefix/lib/"
+    # Its two configuration headers as its CMake file writes them for a 32-bit
+    # target without SIMD: 8-bit samples, arithmetic coding, memory source and
+    # destination.
+    local version number
+    version=$(sed -n 's/^set(VERSION \([0-9.]*\)).*/\1/p' "$src/CMakeLists.txt")
+    number=$(echo "$version" | awk -F. '{printf "%d%03d%03d", $1, $2, $3}')
+    mkdir -p "$deps/jpeg"
+    sed -e 's/@JPEG_LIB_VERSION@/62/' -e "s/@VERSION@/$version/" -e "s/@LIBJPEG_TURBO_VERSION_NUMBER@/$number/" \
+        -e 's/@BITS_IN_JSAMPLE@/8/' \
+        -e 's/^#cmakedefine \(C_ARITH_CODING_SUPPORTED\|D_ARITH_CODING_SUPPORTED\|MEM_SRCDST_SUPPORTED\)/#define \1/' \
+        -e 's|^#cmakedefine \([A-Z_]*\).*|/* #undef \1 */|' "$src/jconfig.h.in" > "$deps/jpeg/jconfig.h"
+    sed -e 's/@BUILD@/tarlo/' -e 's/@INLINE@/__inline__ __attribute__((always_inline))/' -e 's/@THREAD_LOCAL@//' \
+        -e 's/@CMAKE_PROJECT_NAME@/libjpeg-turbo/' -e "s/@VERSION@/$version/" -e 's/@SIZE_T@/4/' \
+        -e 's/^#cmakedefine HAVE_BUILTIN_CTZL/#define HAVE_BUILTIN_CTZL/' \
+        -e 's|^#cmakedefine \([A-Z_]*\).*|/* #undef \1 */|' "$src/jconfigint.h.in" > "$deps/jpeg/jconfigint.h"
+    ! grep -n '@[A-Za-z_]*@\|cmakedefine' "$deps/jpeg/jconfig.h" "$deps/jpeg/jconfigint.h" ||
+      { echo "web.sh: libjpeg-turbo's configuration headers have settings this script does not know" >&2; exit 1; }
+    build_lib "$prefix/lib/libjpeg.a" emcc "${flags[@]}" -I"$deps/jpeg" -I"$src" -- \
+      "$src"/{jcapimin,jcapistd,jccoefct,jccolor,jcdctmgr,jchuff,jcicc,jcinit,jcmainct,jcmarker,jcmaster,jcomapi,jcparam,jcphuff,jcprepct,jcsample,jctrans}.c \
+      "$src"/{jdapimin,jdapistd,jdatadst,jdatasrc,jdcoefct,jdcolor,jddctmgr,jdhuff,jdicc,jdinput,jdmainct,jdmarker,jdmaster,jdmerge,jdphuff,jdpostct,jdsample,jdtrans}.c \
+      "$src"/{jerror,jfdctflt,jfdctfst,jfdctint,jidctflt,jidctfst,jidctint,jidctred,jquant1,jquant2,jutils,jmemmgr,jmemnobs}.c \
+      "$src"/{jaricom,jcarith,jdarith}.c "$src/jsimd_none.c"
     cp "$src/jpeglib.h" "$src/jmorecfg.h" "$src/jerror.h" "$deps/jpeg/jconfig.h" "$prefix/include/"
   fi
   if [ ! -f "$prefix/lib/libopenmpt.a" ]; then
-    local src
     src=$(fetch libopenmpt)
-    mkdir -p "$deps/openmpt"
-    # configure runs its test programs under Node, whose fetch cannot load a
-    # local wasm file.
-    (cd "$deps/openmpt" && NODE_OPTIONS=--no-experimental-fetch emconfigure "$src/configure" \
-        --prefix="$prefix" --disable-shared --enable-static \
-        --disable-openmpt123 --disable-examples --disable-tests --disable-doxygen-doc \
-        --without-mpg123 --without-ogg --without-vorbis --without-vorbisfile \
-        --without-portaudio --without-portaudiocpp --without-pulseaudio \
-        --without-sndfile --without-flac --without-zlib \
-        CFLAGS="$flags" CXXFLAGS="$flags" &&
-      emmake make -j"$(jobs)" && emmake make install)
+    # The library alone (no player, examples or tests), as its autotools
+    # build compiles it without zlib, mpg123, ogg and vorbis: the files its
+    # Makefile.am lists.
+    local files
+    mapfile -t files < <(sed -n 's/^MPT_FILES_\(SRC_MPT\|SRC_OPENMPT\|COMMON\|SOUNDBASE\|SOUNDLIB\|SOUNDDSP\) += \(.*\.cpp\)$/\2/p' "$src/Makefile.am")
+    [ ${#files[@]} -gt 50 ] || { echo "web.sh: no source list in libopenmpt's Makefile.am" >&2; exit 1; }
+    build_lib "$prefix/lib/libopenmpt.a" em++ -std=c++17 "${flags[@]}" -fvisibility=hidden -DLIBOPENMPT_BUILD \
+      -I"$src" -I"$src/src" -I"$src/common" -I"$src/build/svn_version" -- \
+      "${files[@]/#/$src/}" "$src"/libopenmpt/libopenmpt_{c,cxx,ext_impl,impl}.cpp
+    mkdir -p "$prefix/include/libopenmpt"
+    cp "$src"/libopenmpt/libopenmpt{.h,.hpp,_config.h,_version.h,_ext.h,_ext.hpp,_stream_callbacks_{buffer,fd,file}.h} \
+       "$prefix/include/libopenmpt/"
   fi
 }
-
 build_deps
 
 # The show's data comes from the desktop build's generator.
