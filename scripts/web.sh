@@ -15,16 +15,19 @@
 #                              the page in headless Chromium
 #   ./scripts/web.sh --bench   the same, then every effect's frame rate in
 #                              headless Chromium (build-web/bench-results/)
+#   ./scripts/web.sh --fetch   only the packages and the libraries' sources
+#                              (CI fetches them while it compiles other things)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs() { local n; n=$(nproc); echo $(( n < 8 ? n : 8 )); }
-run_tests=0 run_bench=0
+run_tests=0 run_bench=0 fetch_only=0
 case "${1:-}" in
   --test) run_tests=1 ;;
   --bench) run_bench=1 ;;
+  --fetch) fetch_only=1 ;;
   "") ;;
-  *) echo "usage: web.sh [--test | --bench]" >&2; exit 2 ;;
+  *) echo "usage: web.sh [--test | --bench | --fetch]" >&2; exit 2 ;;
 esac
 
 packages=(emscripten node-acorn nodejs dpkg-dev cmake ninja-build python3 chromium)
@@ -118,22 +121,22 @@ build_deps() {
   fi
   if [ ! -f "$prefix/lib/libjpeg.a" ]; then
     src=$(fetch libjpeg-turbo)
-    # Its two configuration headers as its CMake file writes them for a 32-bit
+    # Its configuration headers as its CMake file writes them for a 32-bit
     # target without SIMD: 8-bit samples, arithmetic coding, memory source and
     # destination.
-    local version number
+    local version year h
     version=$(sed -n 's/^set(VERSION \([0-9.]*\)).*/\1/p' "$src/CMakeLists.txt")
-    number=$(echo "$version" | awk -F. '{printf "%d%03d%03d", $1, $2, $3}')
+    year=$(sed -n 's/^set(COPYRIGHT_YEAR "\(.*\)").*/\1/p' "$src/CMakeLists.txt")
     mkdir -p "$deps/jpeg"
-    sed -e 's/@JPEG_LIB_VERSION@/62/' -e "s/@VERSION@/$version/" -e "s/@LIBJPEG_TURBO_VERSION_NUMBER@/$number/" \
-        -e 's/@BITS_IN_JSAMPLE@/8/' \
-        -e 's/^#cmakedefine \(C_ARITH_CODING_SUPPORTED\|D_ARITH_CODING_SUPPORTED\|MEM_SRCDST_SUPPORTED\)/#define \1/' \
-        -e 's|^#cmakedefine \([A-Z_]*\).*|/* #undef \1 */|' "$src/jconfig.h.in" > "$deps/jpeg/jconfig.h"
-    sed -e 's/@BUILD@/tarlo/' -e 's/@INLINE@/__inline__ __attribute__((always_inline))/' -e 's/@THREAD_LOCAL@//' \
-        -e 's/@CMAKE_PROJECT_NAME@/libjpeg-turbo/' -e "s/@VERSION@/$version/" -e 's/@SIZE_T@/4/' \
-        -e 's/^#cmakedefine HAVE_BUILTIN_CTZL/#define HAVE_BUILTIN_CTZL/' \
-        -e 's|^#cmakedefine \([A-Z_]*\).*|/* #undef \1 */|' "$src/jconfigint.h.in" > "$deps/jpeg/jconfigint.h"
-    ! grep -n '@[A-Za-z_]*@\|cmakedefine' "$deps/jpeg/jconfig.h" "$deps/jpeg/jconfigint.h" ||
+    for h in jconfig jconfigint jversion; do
+      sed -e 's/@JPEG_LIB_VERSION@/62/' -e "s/@VERSION@/$version/" -e 's/@BITS_IN_JSAMPLE@/8/' \
+          -e "s/@LIBJPEG_TURBO_VERSION_NUMBER@/$(echo "$version" | awk -F. '{printf "%d%03d%03d", $1, $2, $3}')/" \
+          -e 's/@BUILD@/tarlo/' -e 's/@INLINE@/__inline__ __attribute__((always_inline))/' -e 's/@THREAD_LOCAL@//' \
+          -e 's/@CMAKE_PROJECT_NAME@/libjpeg-turbo/' -e 's/@SIZE_T@/4/' -e "s/@COPYRIGHT_YEAR@/$year/" \
+          -e 's/^#cmakedefine \(C_ARITH_CODING_SUPPORTED\|D_ARITH_CODING_SUPPORTED\|MEM_SRCDST_SUPPORTED\|HAVE_BUILTIN_CTZL\)/#define \1/' \
+          -e 's|^#cmakedefine \([A-Za-z_]*\).*|/* #undef \1 */|' "$src/$h.h.in" > "$deps/jpeg/$h.h"
+    done
+    ! grep -n '@[A-Za-z_]*@\|cmakedefine' "$deps"/jpeg/j*.h ||
       { echo "web.sh: libjpeg-turbo's configuration headers have settings this script does not know" >&2; exit 1; }
     build_lib "$prefix/lib/libjpeg.a" emcc "${flags[@]}" -I"$deps/jpeg" -I"$src" -- \
       "$src"/{jcapimin,jcapistd,jccoefct,jccolor,jcdctmgr,jchuff,jcicc,jcinit,jcmainct,jcmarker,jcmaster,jcomapi,jcparam,jcphuff,jcprepct,jcsample,jctrans}.c \
@@ -158,6 +161,10 @@ build_deps() {
        "$prefix/include/libopenmpt/"
   fi
 }
+if [ $fetch_only -eq 1 ]; then
+  for p in zlib libpng1.6 libjpeg-turbo libopenmpt; do fetch "$p" >/dev/null; done
+  exit 0
+fi
 build_deps
 
 # The show's data comes from the desktop build's generator.
