@@ -87,10 +87,11 @@ build_lib() {
   mkdir -p "$dir"
   esc() { local p=${1//\$/\$\$}; p=${p// /\$ }; printf '%s' "${p//:/\$:}"; }
   {
-    printf 'rule cc\n  command = %s %s -c $in -o $out\n' "$cc" "${flags[*]}"
-    printf 'rule ar\n  command = rm -f $out && emar rcs $out $in\n'
+    printf 'rule cc\n  command = %s %s -c $in -o $out\n  description = CC $in\n' "$cc" "${flags[*]}"
+    printf 'rule ar\n  command = rm -f $out && emar rcs $out $in\n  description = AR $out\n'
     for s in "$@"; do
-      o=$dir/${s//\//_}.o
+      o=${s#"$deps/src/"}
+      o=$dir/${o//\//_}.o
       printf 'build %s: cc %s\n' "$(esc "$o")" "$(esc "$s")"
       objs+=("$(esc "$o")")
     done
@@ -149,13 +150,28 @@ build_deps() {
     src=$(fetch libopenmpt)
     # The library alone (no player, examples or tests), as its autotools
     # build compiles it without zlib, mpg123, ogg and vorbis: the files its
-    # Makefile.am lists.
-    local files
-    mapfile -t files < <(sed -n 's/^MPT_FILES_\(SRC_MPT\|SRC_OPENMPT\|COMMON\|SOUNDBASE\|SOUNDLIB\|SOUNDDSP\) += \(.*\.cpp\)$/\2/p' "$src/Makefile.am")
+    # Makefile.am lists. Of the format loaders only XM's (and the four whose
+    # helpers it or the sample readers call): the browser build plays the
+    # show's module alone. The loader table is cut to XM in a copy beside the
+    # original. That saves a quarter of the library's compile time.
+    local files=() f
+    while read -r f; do
+      case "$f" in
+        soundlib/Load_xm.cpp|soundlib/Load_it.cpp|soundlib/Load_mod.cpp|soundlib/Load_ams.cpp|soundlib/Load_dmf.cpp)
+          files+=("$src/$f") ;;
+        soundlib/Load_*.cpp|soundlib/load_*.cpp) ;;
+        soundlib/Sndfile.cpp) files+=("$src/soundlib/Sndfile_xm_only.cpp") ;;
+        *) files+=("$src/$f") ;;
+      esac
+    done < <(sed -n 's/^MPT_FILES_\(SRC_MPT\|SRC_OPENMPT\|COMMON\|SOUNDBASE\|SOUNDLIB\|SOUNDDSP\) += \(.*\.cpp\)$/\2/p' "$src/Makefile.am")
     [ ${#files[@]} -gt 50 ] || { echo "web.sh: no source list in libopenmpt's Makefile.am" >&2; exit 1; }
+    sed -e '/^\tMPT_DECLARE_FORMAT(XM),$/b' -e '/^\tMPT_DECLARE_FORMAT(.*),$/d' \
+      "$src/soundlib/Sndfile.cpp" > "$src/soundlib/Sndfile_xm_only.cpp"
+    [ "$(grep -c '^.MPT_DECLARE_FORMAT(' "$src/soundlib/Sndfile_xm_only.cpp")" = 1 ] ||
+      { echo "web.sh: libopenmpt's loader table is not where this script expects it" >&2; exit 1; }
     build_lib "$prefix/lib/libopenmpt.a" em++ -std=c++17 "${flags[@]}" -fvisibility=hidden -DLIBOPENMPT_BUILD \
       -I"$src" -I"$src/src" -I"$src/common" -I"$src/build/svn_version" -- \
-      "${files[@]/#/$src/}" "$src"/libopenmpt/libopenmpt_{c,cxx,ext_impl,impl}.cpp
+      "${files[@]}" "$src"/libopenmpt/libopenmpt_{c,cxx,ext_impl,impl}.cpp
     mkdir -p "$prefix/include/libopenmpt"
     cp "$src"/libopenmpt/libopenmpt{.h,.hpp,_config.h,_version.h,_ext.h,_ext.hpp,_stream_callbacks_{buffer,fd,file}.h} \
        "$prefix/include/libopenmpt/"
