@@ -2,21 +2,32 @@
 # Builds the whole test suite with AddressSanitizer and UndefinedBehaviorSanitizer
 # into build-asan/ and runs it, then captures the whole show at 60 frames per
 # second under the sanitizers. Any sanitizer report fails the run.
-# Extra arguments go to the CMake configure.
+#   scripts/asan.sh [--tests | --capture] [CMAKE_ARGS...]
+# --tests: only the build and the suite; --capture: only the capture (of an
+# existing build; CI runs it beside another step, as it draws on one core).
+# Other arguments go to the CMake configure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # At most eight parallel jobs: the build machine is often shared.
 jobs() { local n; n=$(nproc); echo $(( n < 8 ? n : 8 )); }
 build_dir="${TARLO_ASAN_BUILD_DIR:-build-asan}"
+tests=1 capture=1
+case "${1:-}" in
+  --tests) capture=0; shift ;;
+  --capture) tests=0; shift ;;
+esac
 
 # The build runs the data generator, which is sanitized too.
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-cmake -S . -B "$build_dir" -G Ninja -DTARLO_SANITIZE=ON -DTARLO_BUILD_BENCH=OFF "$@"
-cmake --build "$build_dir" --parallel "$(jobs)"
-ctest --test-dir "$build_dir" --output-on-failure --parallel "$(jobs)" --timeout 900
+if [ $tests -eq 1 ]; then
+  cmake -S . -B "$build_dir" -G Ninja -DTARLO_SANITIZE=ON -DTARLO_BUILD_BENCH=OFF "$@"
+  cmake --build "$build_dir" --parallel "$(jobs)"
+  ctest --test-dir "$build_dir" --output-on-failure --parallel "$(jobs)" --timeout 900
+fi
+[ $capture -eq 1 ] || exit 0
 
 # The long run: every frame of the show, no files written.
 log="$build_dir/capture60.log"

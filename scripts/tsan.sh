@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 jobs() { local n; n=$(nproc); echo $(( n < 8 ? n : 8 )); }
 cmake -S . -B build-tsan -G Ninja -DTARLO_TSAN=ON -DTARLO_BUILD_BENCH=OFF "$@"
 cmake --build build-tsan --parallel "$(jobs)" --target core_tests shell_tests platform_tests
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TSAN_OPTIONS="halt_on_error=1"
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+export TSAN_OPTIONS="halt_on_error=1:suppressions=$PWD/scripts/tsan.supp"
 ./build-tsan/core_tests
 ./build-tsan/shell_tests
 ./build-tsan/platform_tests

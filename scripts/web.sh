@@ -15,16 +15,19 @@
 #                              the page in headless Chromium
 #   ./scripts/web.sh --bench   the same, then every effect's frame rate in
 #                              headless Chromium (build-web/bench-results/)
+#   ./scripts/web.sh --fetch   only the packages and the libraries' sources
+#                              (CI fetches them while it compiles other things)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs() { local n; n=$(nproc); echo $(( n < 8 ? n : 8 )); }
-run_tests=0 run_bench=0
+run_tests=0 run_bench=0 fetch_only=0
 case "${1:-}" in
   --test) run_tests=1 ;;
   --bench) run_bench=1 ;;
+  --fetch) fetch_only=1 ;;
   "") ;;
-  *) echo "usage: web.sh [--test | --bench]" >&2; exit 2 ;;
+  *) echo "usage: web.sh [--test | --bench | --fetch]" >&2; exit 2 ;;
 esac
 
 packages=(emscripten node-acorn nodejs dpkg-dev cmake ninja-build python3 chromium)
@@ -71,63 +74,113 @@ fetch() {
   echo "$dir"
 }
 
-build_deps() {
-  local flags="-O2"
-  if [ ! -f "$prefix/lib/libz.a" ]; then
-    local src
-    src=$(fetch zlib)
-    # Its CMake file wants Windows resources Debian leaves out; the library is
-    # a flat set of C files.
-    mkdir -p "$deps/zlib" "$prefix/lib" "$prefix/include"
-    local objs=() c
-    for c in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback \
-             inffast inflate inftrees trees uncompr zutil; do
-      emcc $flags -DHAVE_UNISTD_H -c "$src/$c.c" -o "$deps/zlib/$c.o"
-      objs+=("$deps/zlib/$c.o")
+# build_lib LIB COMPILER FLAG... -- SOURCE...: one static library, its files
+# compiled side by side by a throwaway ninja file beside it. No configure
+# step: under the toolchain each of its checks links and runs a test program,
+# which costs more than compiling these libraries.
+build_lib() {
+  local lib=$1 cc=$2 dir flags=() objs=() s o
+  shift 2
+  while [ "$1" != -- ]; do flags+=("$(printf '%q' "$1")"); shift; done
+  shift
+  dir=$lib.objs
+  mkdir -p "$dir"
+  esc() { local p=${1//\$/\$\$}; p=${p// /\$ }; printf '%s' "${p//:/\$:}"; }
+  {
+    printf 'rule cc\n  command = %s %s -c $in -o $out\n  description = CC $in\n' "$cc" "${flags[*]}"
+    printf 'rule ar\n  command = rm -f $out && emar rcs $out $in\n  description = AR $out\n'
+    for s in "$@"; do
+      o=${s#"$deps/src/"}
+      o=$dir/${o//\//_}.o
+      printf 'build %s: cc %s\n' "$(esc "$o")" "$(esc "$s")"
+      objs+=("$(esc "$o")")
     done
-    emar rcs "$prefix/lib/libz.a" "${objs[@]}"
+    printf 'build %s: ar %s\n' "$(esc "$lib")" "${objs[*]}"
+  } > "$dir/build.ninja"
+  ninja -C "$dir" -j "$(jobs)"
+}
+
+build_deps() {
+  local flags=(-O2 -DNDEBUG) src
+  mkdir -p "$prefix/lib" "$prefix/include"
+  if [ ! -f "$prefix/lib/libz.a" ]; then
+    src=$(fetch zlib)
+    # Debian leaves out the Windows resources its CMake file wants; the
+    # library is a flat set of C files.
+    build_lib "$prefix/lib/libz.a" emcc "${flags[@]}" -DHAVE_UNISTD_H -- \
+      "$src"/{adler32,compress,crc32,deflate,gzclose,gzlib,gzread,gzwrite,infback,inffast,inflate,inftrees,trees,uncompr,zutil}.c
     cp "$src/zlib.h" "$src/zconf.h" "$prefix/include/"
   fi
   if [ ! -f "$prefix/lib/libpng16.a" ]; then
-    local src
     src=$(fetch libpng1.6)
-    emcmake cmake -S "$src" -B "$deps/png" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_C_FLAGS="$flags" \
-      -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
-      -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include" \
-      -DCMAKE_FIND_ROOT_PATH="$prefix"
-    cmake --build "$deps/png" --parallel "$(jobs)"
-    cmake --install "$deps/png"
+    # The library's default options, as its own build would generate them.
+    mkdir -p "$prefix/include/libpng16"
+    cp "$src/scripts/pnglibconf.h.prebuilt" "$prefix/include/libpng16/pnglibconf.h"
+    cp "$src/png.h" "$src/pngconf.h" "$prefix/include/libpng16/"
+    build_lib "$prefix/lib/libpng16.a" emcc "${flags[@]}" -I"$prefix/include/libpng16" -I"$prefix/include" -- \
+      "$src"/{png,pngerror,pngget,pngmem,pngpread,pngread,pngrio,pngrtran,pngrutil,pngset,pngtrans,pngwio,pngwrite,pngwtran,pngwutil}.c
   fi
   if [ ! -f "$prefix/lib/libjpeg.a" ]; then
-    local src
     src=$(fetch libjpeg-turbo)
-    emcmake cmake -S "$src" -B "$deps/jpeg" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_C_FLAGS="$flags" \
-      -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF \
-      -DCMAKE_SYSTEM_PROCESSOR=wasm32 -DHAVE_SIZE_T=TRUE -DSIZE_T=4 -DHAVE_UNSIGNED_LONG=TRUE -DUNSIGNED_LONG=4
-    cmake --build "$deps/jpeg" --target jpeg-static --parallel "$(jobs)"
-    mkdir -p "$prefix/lib" "$prefix/include"
-    cp "$deps/jpeg/libjpeg.a" "$prefix/lib/"
+    # Its configuration headers as its CMake file writes them for a 32-bit
+    # target without SIMD: 8-bit samples, arithmetic coding, memory source and
+    # destination.
+    local version year h
+    version=$(sed -n 's/^set(VERSION \([0-9.]*\)).*/\1/p' "$src/CMakeLists.txt")
+    year=$(sed -n 's/^set(COPYRIGHT_YEAR "\(.*\)").*/\1/p' "$src/CMakeLists.txt")
+    mkdir -p "$deps/jpeg"
+    for h in jconfig jconfigint jversion; do
+      sed -e 's/@JPEG_LIB_VERSION@/62/' -e "s/@VERSION@/$version/" -e 's/@BITS_IN_JSAMPLE@/8/' \
+          -e "s/@LIBJPEG_TURBO_VERSION_NUMBER@/$(echo "$version" | awk -F. '{printf "%d%03d%03d", $1, $2, $3}')/" \
+          -e 's/@BUILD@/tarlo/' -e 's/@INLINE@/__inline__ __attribute__((always_inline))/' -e 's/@THREAD_LOCAL@//' \
+          -e 's/@CMAKE_PROJECT_NAME@/libjpeg-turbo/' -e 's/@SIZE_T@/4/' -e "s/@COPYRIGHT_YEAR@/$year/" \
+          -e 's/^#cmakedefine \(C_ARITH_CODING_SUPPORTED\|D_ARITH_CODING_SUPPORTED\|MEM_SRCDST_SUPPORTED\|HAVE_BUILTIN_CTZL\)/#define \1/' \
+          -e 's|^#cmakedefine \([A-Za-z_]*\).*|/* #undef \1 */|' "$src/$h.h.in" > "$deps/jpeg/$h.h"
+    done
+    ! grep -n '@[A-Za-z_]*@\|cmakedefine' "$deps"/jpeg/j*.h ||
+      { echo "web.sh: libjpeg-turbo's configuration headers have settings this script does not know" >&2; exit 1; }
+    build_lib "$prefix/lib/libjpeg.a" emcc "${flags[@]}" -I"$deps/jpeg" -I"$src" -- \
+      "$src"/{jcapimin,jcapistd,jccoefct,jccolor,jcdctmgr,jchuff,jcicc,jcinit,jcmainct,jcmarker,jcmaster,jcomapi,jcparam,jcphuff,jcprepct,jcsample,jctrans}.c \
+      "$src"/{jdapimin,jdapistd,jdatadst,jdatasrc,jdcoefct,jdcolor,jddctmgr,jdhuff,jdicc,jdinput,jdmainct,jdmarker,jdmaster,jdmerge,jdphuff,jdpostct,jdsample,jdtrans}.c \
+      "$src"/{jerror,jfdctflt,jfdctfst,jfdctint,jidctflt,jidctfst,jidctint,jidctred,jquant1,jquant2,jutils,jmemmgr,jmemnobs}.c \
+      "$src"/{jaricom,jcarith,jdarith}.c "$src/jsimd_none.c"
     cp "$src/jpeglib.h" "$src/jmorecfg.h" "$src/jerror.h" "$deps/jpeg/jconfig.h" "$prefix/include/"
   fi
   if [ ! -f "$prefix/lib/libopenmpt.a" ]; then
-    local src
     src=$(fetch libopenmpt)
-    mkdir -p "$deps/openmpt"
-    # configure runs its test programs under Node, whose fetch cannot load a
-    # local wasm file.
-    (cd "$deps/openmpt" && NODE_OPTIONS=--no-experimental-fetch emconfigure "$src/configure" \
-        --prefix="$prefix" --disable-shared --enable-static \
-        --disable-openmpt123 --disable-examples --disable-tests --disable-doxygen-doc \
-        --without-mpg123 --without-ogg --without-vorbis --without-vorbisfile \
-        --without-portaudio --without-portaudiocpp --without-pulseaudio \
-        --without-sndfile --without-flac --without-zlib \
-        CFLAGS="$flags" CXXFLAGS="$flags" &&
-      emmake make -j"$(jobs)" && emmake make install)
+    # The library alone (no player, examples or tests), as its autotools
+    # build compiles it without zlib, mpg123, ogg and vorbis: the files its
+    # Makefile.am lists. Of the format loaders only XM's (and the four whose
+    # helpers it or the sample readers call): the browser build plays the
+    # show's module alone. The loader table is cut to XM in a copy beside the
+    # original. That saves a quarter of the library's compile time.
+    local files=() f
+    while read -r f; do
+      case "$f" in
+        soundlib/Load_xm.cpp|soundlib/Load_it.cpp|soundlib/Load_mod.cpp|soundlib/Load_ams.cpp|soundlib/Load_dmf.cpp)
+          files+=("$src/$f") ;;
+        soundlib/Load_*.cpp|soundlib/load_*.cpp) ;;
+        soundlib/Sndfile.cpp) files+=("$src/soundlib/Sndfile_xm_only.cpp") ;;
+        *) files+=("$src/$f") ;;
+      esac
+    done < <(sed -n 's/^MPT_FILES_\(SRC_MPT\|SRC_OPENMPT\|COMMON\|SOUNDBASE\|SOUNDLIB\|SOUNDDSP\) += \(.*\.cpp\)$/\2/p' "$src/Makefile.am")
+    [ ${#files[@]} -gt 50 ] || { echo "web.sh: no source list in libopenmpt's Makefile.am" >&2; exit 1; }
+    sed -e '/^\tMPT_DECLARE_FORMAT(XM),$/b' -e '/^\tMPT_DECLARE_FORMAT(.*),$/d' \
+      "$src/soundlib/Sndfile.cpp" > "$src/soundlib/Sndfile_xm_only.cpp"
+    [ "$(grep -c '^.MPT_DECLARE_FORMAT(' "$src/soundlib/Sndfile_xm_only.cpp")" = 1 ] ||
+      { echo "web.sh: libopenmpt's loader table is not where this script expects it" >&2; exit 1; }
+    build_lib "$prefix/lib/libopenmpt.a" em++ -std=c++17 "${flags[@]}" -fvisibility=hidden -DLIBOPENMPT_BUILD \
+      -I"$src" -I"$src/src" -I"$src/common" -I"$src/build/svn_version" -- \
+      "${files[@]}" "$src"/libopenmpt/libopenmpt_{c,cxx,ext_impl,impl}.cpp
+    mkdir -p "$prefix/include/libopenmpt"
+    cp "$src"/libopenmpt/libopenmpt{.h,.hpp,_config.h,_version.h,_ext.h,_ext.hpp,_stream_callbacks_{buffer,fd,file}.h} \
+       "$prefix/include/libopenmpt/"
   fi
 }
-
+if [ $fetch_only -eq 1 ]; then
+  for p in zlib libpng1.6 libjpeg-turbo libopenmpt; do fetch "$p" >/dev/null; done
+  exit 0
+fi
 build_deps
 
 # The show's data comes from the desktop build's generator.
