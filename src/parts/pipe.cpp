@@ -145,8 +145,7 @@ image32* pulsing_pipe::render(double t)
     const float zc = float(state_.camera_distance(t));
     const matrix view = rotation_x(float(-0.182 * L)) * translation(-140, 0, zc) * rotation_x(0.4f) *
                         rotation_y(0.21f);
-    scene_->compute_normals(1);
-    scene_->flat_shades(viewing_direction(view), 0);
+    scene_->shade_drawn_faces(viewing_direction(view), 0);
     scene_->render(frame_output, view, 0);
 
     overlay_->draw(frame, frame_width / 2 - overlay_->width / 2, frame_height / 2 - overlay_->height / 2, 1.0f);

@@ -222,7 +222,11 @@ void object::clip_frustum_sides()
         if (and_code) {
             f->replacement = nullptr;
             unlink_face(f);
-        } else if (or_code) {
+            f = next;
+            continue;
+        }
+        shade_if_asked(*f);
+        if (or_code) {
             int n = f->vertex_count;
             vertex** in = a;
             vertex** out = b;
