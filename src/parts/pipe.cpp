@@ -97,7 +97,10 @@ pulsing_pipe::~pulsing_pipe() = default;
 void pulsing_pipe::load()
 {
     demo_part::load();
-    background_ = load_png8("havn2.png");
+    // Each frame starts from a copy of the picture, not a palette lookup.
+    const std::unique_ptr<image8> indexed = load_png8("havn2.png");
+    background_ = std::make_unique<image32>(indexed->width, indexed->height);
+    background_->blit(*indexed, 0, 0);
     overlay_ = load_sprite("takeaway.png");
 
     palette blue;
