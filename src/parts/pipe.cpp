@@ -97,7 +97,10 @@ pulsing_pipe::~pulsing_pipe() = default;
 void pulsing_pipe::load()
 {
     demo_part::load();
-    background_ = load_png8("havn2.png");
+    // Each frame starts from a copy of the picture, not a palette lookup.
+    const std::unique_ptr<image8> indexed = load_png8("havn2.png");
+    background_ = std::make_unique<image32>(indexed->width, indexed->height);
+    background_->blit(*indexed, 0, 0);
     overlay_ = load_sprite("takeaway.png");
 
     palette blue;
@@ -145,8 +148,7 @@ image32* pulsing_pipe::render(double t)
     const float zc = float(state_.camera_distance(t));
     const matrix view = rotation_x(float(-0.182 * L)) * translation(-140, 0, zc) * rotation_x(0.4f) *
                         rotation_y(0.21f);
-    scene_->compute_normals(1);
-    scene_->flat_shades(viewing_direction(view), 0);
+    scene_->shade_drawn_faces(viewing_direction(view), 0);
     scene_->render(frame_output, view, 0);
 
     overlay_->draw(frame, frame_width / 2 - overlay_->width / 2, frame_height / 2 - overlay_->height / 2, 1.0f);

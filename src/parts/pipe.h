@@ -72,7 +72,7 @@ public:
 
 private:
     pipe_pulse state_;
-    std::unique_ptr<image8> background_;
+    std::unique_ptr<image32> background_;  // expanded from its palette once, at load
     std::unique_ptr<gradient32_material> material_;  // outlives the scene's faces
     std::unique_ptr<tarlo::scene> scene_;
     std::vector<std::vector<rest_position>> rest_;

@@ -266,6 +266,17 @@ struct mapper {
         const ptrdiff_t pitch = target.bytes_per_row;
         uint16_t* const depth_rows = depth;
         const ptrdiff_t depth_pitch = target.width;
+        if (!with_depth && cell.stepped_pieces) {
+            stepped_piece batch[piece_list::capacity];
+            for (int i = 0; i < n; ++i) {
+                const raster::piece_quad& q = values[i / 4];
+                const int k = i % 4;
+                uint32_t* row = reinterpret_cast<uint32_t*>(pixels + ys[i] * pitch) + xs[i];
+                batch[i] = {row, ms[i], q.u[k], q.v[k], q.du[k], q.dv[k]};
+            }
+            cell.stepped_pieces(batch, n, tex, tex_mask);
+            return;
+        }
         for (int i = 0; i < n; ++i) {
             const raster::piece_quad& q = values[i / 4];
             const int k = i % 4;
@@ -295,8 +306,14 @@ struct mapper {
             dDW = ceil_fixed(((br.w - bl.w) * 0.0625 - (tr.w - tl.w) * 0.0625) * depth_scale * rh);
         }
         // Integer stepping wraps like the texture coordinates themselves.
+        // Without depth, the lines go to the batch form in one call.
+        stepped_piece batch[tile];
+        const bool batched = !with_depth && cell.stepped_pieces;
         for (int j = 0; j < h; ++j) {
-            piece(bx, y + j, tile, U, V, DU, DV, W, DW);
+            if (batched)
+                batch[j] = {target.row32(y + j) + bx, tile, U, V, DU, DV};
+            else
+                piece(bx, y + j, tile, U, V, DU, DV, W, DW);
             U = int32_t(uint32_t(U) + uint32_t(dU));
             V = int32_t(uint32_t(V) + uint32_t(dV));
             DU = int32_t(uint32_t(DU) + uint32_t(dDU));
@@ -306,6 +323,7 @@ struct mapper {
                 DW = int32_t(uint32_t(DW) + uint32_t(dDW));
             }
         }
+        if (batched) cell.stepped_pieces(batch, h, texels, mask);
     }
 
     void flush(piece_list& pieces) const

@@ -27,7 +27,7 @@ span_cell flat_cell(flat_span_routine r)
 
 span_cell texture_cell(texture_span_routine r)
 {
-    return {.texture = r, .texture_pieces = pieces_form(r)};
+    return {.texture = r, .texture_pieces = pieces_form(r), .stepped_pieces = stepped_pieces_form(r)};
 }
 
 }  // namespace

@@ -66,6 +66,7 @@ struct span_cell {
     depth_span_routine depth = nullptr;
     flat_pieces_routine flat_pieces = nullptr;
     texture_pieces_routine texture_pieces = nullptr;
+    stepped_pieces_routine stepped_pieces = nullptr;  // the perspective mapper's
 };
 
 struct mode_entry {

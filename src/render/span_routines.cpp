@@ -642,10 +642,20 @@ template <texture_span_routine Span>
         Span(p.target, texels, p.count, p.u, p.v, du, dv, mask);
 }
 
+template <texture_span_routine Span>
+[[gnu::flatten]] void avx2_stepped_pieces(const stepped_piece* pieces, int n, const uint32_t* texels,
+                                          uint32_t mask)
+{
+    for (const stepped_piece& p : std::span(pieces, size_t(n)))
+        Span(p.target, texels, p.count, p.u, p.v, p.du, p.dv, mask);
+}
+
 }  // namespace
 
 constexpr texture_pieces_routine span_texture_copy_avx2_pieces = &avx2_texture_pieces<&span_texture_copy_avx2>;
 constexpr texture_pieces_routine span_texture_add_avx2_pieces = &avx2_texture_pieces<&span_texture_add_avx2>;
+constexpr stepped_pieces_routine span_texture_copy_avx2_stepped = &avx2_stepped_pieces<&span_texture_copy_avx2>;
+constexpr stepped_pieces_routine span_texture_add_avx2_stepped = &avx2_stepped_pieces<&span_texture_add_avx2>;
 
 }  // namespace simd
 
@@ -673,10 +683,19 @@ template <texture_span_routine Span>
         Span(p.target, texels, p.count, p.u, p.v, du, dv, mask);
 }
 
+template <texture_span_routine Span>
+[[gnu::flatten]] void stepped_pieces(const stepped_piece* pieces, int n, const uint32_t* texels, uint32_t mask)
+{
+    for (const stepped_piece& p : std::span(pieces, size_t(n)))
+        Span(p.target, texels, p.count, p.u, p.v, p.du, p.dv, mask);
+}
+
+// A texture routine's forms carry the stepped one too.
 template <class Span, class Pieces>
 struct batch_form {
     Span span;
     Pieces pieces;
+    stepped_pieces_routine stepped = nullptr;
 };
 
 template <auto Span>
@@ -688,7 +707,7 @@ constexpr batch_form<decltype(Span), flat_pieces_routine> flat_form()
 template <auto Span>
 constexpr batch_form<decltype(Span), texture_pieces_routine> texture_form()
 {
-    return {Span, &texture_pieces<Span>};
+    return {Span, &texture_pieces<Span>, &stepped_pieces<Span>};
 }
 
 constexpr batch_form<flat_span_routine, flat_pieces_routine> flat_forms[] = {
@@ -721,16 +740,16 @@ constexpr batch_form<texture_span_routine, texture_pieces_routine> texture_forms
     texture_form<&simd::span_bilinear_sub>(),
 #endif
 #if TARLO_HAVE_AVX2
-    {&simd::span_texture_copy_avx2, simd::span_texture_copy_avx2_pieces},
-    {&simd::span_texture_add_avx2, simd::span_texture_add_avx2_pieces},
+    {&simd::span_texture_copy_avx2, simd::span_texture_copy_avx2_pieces, simd::span_texture_copy_avx2_stepped},
+    {&simd::span_texture_add_avx2, simd::span_texture_add_avx2_pieces, simd::span_texture_add_avx2_stepped},
 #endif
 };
 
 template <class Span, class Pieces, size_t N>
-Pieces find_form(const batch_form<Span, Pieces> (&forms)[N], Span span)
+const batch_form<Span, Pieces>* find_form(const batch_form<Span, Pieces> (&forms)[N], Span span)
 {
     for (const auto& f : forms)
-        if (f.span == span) return f.pieces;
+        if (f.span == span) return &f;
     return nullptr;
 }
 
@@ -738,12 +757,20 @@ Pieces find_form(const batch_form<Span, Pieces> (&forms)[N], Span span)
 
 flat_pieces_routine pieces_form(flat_span_routine span)
 {
-    return find_form(flat_forms, span);
+    const auto* f = find_form(flat_forms, span);
+    return f ? f->pieces : nullptr;
 }
 
 texture_pieces_routine pieces_form(texture_span_routine span)
 {
-    return find_form(texture_forms, span);
+    const auto* f = find_form(texture_forms, span);
+    return f ? f->pieces : nullptr;
+}
+
+stepped_pieces_routine stepped_pieces_form(texture_span_routine span)
+{
+    const auto* f = find_form(texture_forms, span);
+    return f ? f->stepped : nullptr;
 }
 
 const platform::variant_entry<lite_apply_routine> lite_apply_variants{

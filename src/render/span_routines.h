@@ -51,10 +51,20 @@ struct span_piece {
 using flat_pieces_routine = void (*)(const span_piece* pieces, int n, uint32_t colour);
 using texture_pieces_routine = void (*)(const span_piece* pieces, int n, const uint32_t* texels, int du,
                                         int dv, uint32_t mask);
+// A piece with texture steps of its own (the perspective mapper's), and the
+// batch form for such pieces: the span routine called per piece with them.
+struct stepped_piece {
+    uint32_t* target;
+    int count;
+    int u, v, du, dv;
+};
+using stepped_pieces_routine = void (*)(const stepped_piece* pieces, int n, const uint32_t* texels,
+                                        uint32_t mask);
 // The batch form of a flat or texture span routine declared here; null for
 // any other routine (a caller then calls the span routine per piece).
 flat_pieces_routine pieces_form(flat_span_routine span);
 texture_pieces_routine pieces_form(texture_span_routine span);
+stepped_pieces_routine stepped_pieces_form(texture_span_routine span);
 
 // Bytes from one texture row to the next: 256 pixels of 4 bytes, whatever
 // the texture's size (material.h ties the layout to it).

@@ -303,13 +303,39 @@ void object::prepare()
     for (face& f : faces_) f.sort_link = nullptr;
 }
 
+namespace {
+
+_3dvect face_normal(const face& f)
+{
+    const _3dvect p0 = f.vertices[0]->position;
+    return cross(f.vertices[2]->position - p0, f.vertices[1]->position - p0);
+}
+
+_3dvect unit_or_zero(_3dvect n)
+{
+    const float len = length(n);
+    return len != 0.0f ? n * (1.0f / len) : n;
+}
+
+// The shade index of unit normal `normal` (object space) under light l,
+// `rotation` taking the normal into the light's space.
+int flat_shade(_3dvect normal, const matrix& rotation, _3dvect l)
+{
+    constexpr float half_pi = std::numbers::pi_v<float> / 2;
+    const _3dvect fn = tarlo::transform(normal, rotation);
+    // A degenerate normal or a non-finite light gives NaN, which clamp
+    // passes through and the int conversion below must never see.
+    const float d = dot(fn, l);
+    const float k = std::isfinite(d) ? std::clamp(d, -1.0f, 1.0f) : 0.0f;
+    return static_cast<int>(128.0f - 126.0f * (2.0f / std::numbers::pi_v<float>) * (half_pi - acos_float(k)));
+}
+
+}  // namespace
+
 void object::compute_normals(int flags)
 {
-    for (face& f : faces_) {
-        if (f.vertex_count < 3) continue;
-        const _3dvect p0 = f.vertices[0]->position;
-        f.normal = cross(f.vertices[2]->position - p0, f.vertices[1]->position - p0);
-    }
+    for (face& f : faces_)
+        if (f.vertex_count >= 3) f.normal = face_normal(f);
     if (flags & 2) {
         // Every vertex of a ring receives the same sum: add each face normal
         // once per ring, in face order, and hand the sum to the members (a
@@ -331,18 +357,10 @@ void object::compute_normals(int flags)
                 const std::size_t r = ring_of[static_cast<std::size_t>(f.vertices[k] - vertices_.data())];
                 sum[r] = sum[r] + f.normal;
             }
-        for (std::size_t i = 0; i < nv; ++i) {
-            _3dvect n = sum[ring_of[i]];
-            const float len = length(n);
-            if (len != 0.0f) n = n * (1.0f / len);
-            vertices_[i].normal = n;
-        }
+        for (std::size_t i = 0; i < nv; ++i) vertices_[i].normal = unit_or_zero(sum[ring_of[i]]);
     }
     if (flags & 1)
-        for (face& f : faces_) {
-            const float len = length(f.normal);
-            if (len != 0.0f) f.normal = f.normal * (1.0f / len);
-        }
+        for (face& f : faces_) f.normal = unit_or_zero(f.normal);
 }
 
 void object::set_edge_visibility(float crease_angle)
@@ -390,17 +408,23 @@ void object::update_transform(double time)
 
 void object::flat_shades(_3dvect l, double t)
 {
+    drawn_shading_.pending = false;
     update_transform(t);
     const matrix n = rotation_part(normalize_columns(animated_local_));
-    constexpr float half_pi = std::numbers::pi_v<float> / 2;
-    for (face& f : faces_) {
-        const _3dvect fn = tarlo::transform(f.normal, n);
-        // A degenerate normal or a non-finite light gives NaN, which clamp
-        // passes through and the int conversion below must never see.
-        const float d = dot(fn, l);
-        const float k = std::isfinite(d) ? std::clamp(d, -1.0f, 1.0f) : 0.0f;
-        f.shade_index = static_cast<int>(128.0f - 126.0f * (2.0f / std::numbers::pi_v<float>) * (half_pi - acos_float(k)));
-    }
+    for (face& f : faces_) f.shade_index = flat_shade(f.normal, n, l);
+}
+
+void object::shade_drawn_faces(_3dvect l, double t)
+{
+    update_transform(t);
+    drawn_shading_ = {rotation_part(normalize_columns(animated_local_)), l, true};
+}
+
+void object::shade_if_asked(face& f) const
+{
+    if (!drawn_shading_.pending) return;
+    f.normal = unit_or_zero(face_normal(f));
+    f.shade_index = flat_shade(f.normal, drawn_shading_.rotation, drawn_shading_.light);
 }
 
 }  // namespace tarlo

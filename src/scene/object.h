@@ -144,11 +144,19 @@ public:
     face* active_faces() const { return active_faces_; }
     // Flat shade index of every face from light direction l (scene space).
     void flat_shades(_3dvect l, double t);
+    // compute_normals(1) and flat_shades(l, t) for only the faces that later
+    // renders draw, each computed as they pass the culling: a part that
+    // moves its vertices every frame spends nothing on hidden faces. The
+    // other faces' normals and shades are left as they were. Holds until
+    // flat_shades is called.
+    void shade_drawn_faces(_3dvect l, double t);
     output* current_output() const { return output_; }
 
 private:
     void require_vertices_before_faces() const;
     void clip_depth_plane(float nz, float d);
+    // The normal and shade of a face that passed the culling, if asked for.
+    void shade_if_asked(face& f) const;
     face* replace_face(face* original, int count, vertex* const* list, const std::uint32_t* bits);
     vertex* interpolated_vertex(const vertex* k, const vertex* l, float tau);
     void append_vertex(vertex* v);
@@ -184,6 +192,12 @@ private:
     matrix mesh_matrix_ = matrix::identity();
     matrix local_conversion_ = matrix::identity();
     matrix animated_local_ = matrix::identity();
+    // What shade_drawn_faces asked for: normals into shades through `rotation`.
+    struct drawn_face_shading {
+        matrix rotation;
+        _3dvect light;
+        bool pending = false;
+    } drawn_shading_;
     matrix object_to_camera_ = matrix::identity();
     matrix object_to_clip_ = matrix::identity();
     matrix pre_matrix_ = matrix::identity();

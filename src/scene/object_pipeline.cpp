@@ -201,28 +201,23 @@ void object::clip_frustum_sides()
     std::uint32_t abits[max_clip_vertices], bbits[max_clip_vertices];
     for (face* f = active_faces_; f;) {
         face* next = f->chain_next;
-        const _3dvect p0 = f->vertices[0]->clip;
-        const float s = dot(p0, cross(f->vertices[1]->clip - p0, f->vertices[2]->clip - p0));
-        if (s < 0) {
-            if (!two) {
-                f->replacement = nullptr;
-                unlink_face(f);
-                f = next;
-                continue;
-            }
-            f->back_facing = 1;
-        } else {
-            f->back_facing = 0;
-        }
+        // Outside one side plane first: the cheaper test, and either drops the face.
         int and_code = ~0, or_code = 0;
         for (int i = 0; i < f->vertex_count; ++i) {
             and_code &= f->vertices[i]->outcode;
             or_code |= f->vertices[i]->outcode;
         }
-        if (and_code) {
+        const _3dvect p0 = f->vertices[0]->clip;
+        const bool back = !and_code && dot(p0, cross(f->vertices[1]->clip - p0, f->vertices[2]->clip - p0)) < 0;
+        if (and_code || (back && !two)) {
             f->replacement = nullptr;
             unlink_face(f);
-        } else if (or_code) {
+            f = next;
+            continue;
+        }
+        f->back_facing = back;
+        shade_if_asked(*f);
+        if (or_code) {
             int n = f->vertex_count;
             vertex** in = a;
             vertex** out = b;

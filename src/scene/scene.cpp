@@ -206,6 +206,10 @@ void scene::flat_shades(_3dvect l, double t)
 {
     for (auto& o : objects_) o->flat_shades(l, t);
 }
+void scene::shade_drawn_faces(_3dvect l, double t)
+{
+    for (auto& o : objects_) o->shade_drawn_faces(l, t);
+}
 
 void scene::bind_material_infos()
 {

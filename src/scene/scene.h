@@ -172,6 +172,7 @@ public:
     void compute_normals(int flags);
     void set_edge_visibility(float crease_angle);
     void flat_shades(_3dvect l, double t);
+    void shade_drawn_faces(_3dvect l, double t);
 
     // Gives every material group with faces the material of its
     // material_info, creating each material once.

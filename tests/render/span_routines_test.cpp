@@ -255,6 +255,10 @@ TEST(BatchForms, EachRoutineOfTheModeTablesHasOneGivingItsPixelsPieceAfterPiece)
     for (const texture_pair& p : texture_pairs)
         for (texture_span_routine r : {p.plain, p.simd})
             if (r) textures.push_back(r);
+#if TARLO_HAVE_AVX2
+    if (platform::processor_simd_level() >= platform::simd_level::avx2)
+        textures.insert(textures.end(), {&simd::span_texture_copy_avx2, &simd::span_texture_add_avx2});
+#endif
 
     std::mt19937 rng(77);
     test_texture tex(64, 5);
@@ -283,10 +287,28 @@ TEST(BatchForms, EachRoutineOfTheModeTablesHasOneGivingItsPixelsPieceAfterPiece)
             const std::vector<span_piece> pieces = random_pieces(b, all, n);
             batch(pieces.data(), n, tex.texels.data(), du, dv, tex.mask());
             EXPECT_EQ(one, all) << n << " pieces";
+
+            // The stepped form: steps of each piece's own.
+            const stepped_pieces_routine stepped = stepped_pieces_form(r);
+            ASSERT_NE(stepped, nullptr);
+            std::vector<stepped_piece> with_steps;
+            for (const span_piece& p : pieces)
+                with_steps.push_back({p.target, p.count, p.u, p.v, int(rng() % 0x40000) - 0x20000,
+                                      int(rng() % 0x40000) - 0x20000});
+            std::vector<uint32_t> before = all;
+            for (const stepped_piece& p : with_steps)
+                r(p.target, tex.texels.data(), p.count, p.u, p.v, p.du, p.dv, tex.mask());
+            std::vector<uint32_t> expected = all;
+            all = before;
+            stepped(with_steps.data(), n, tex.texels.data(), tex.mask());
+            EXPECT_EQ(expected, all) << n << " stepped pieces";
         }
     }
     // A routine of no table has none: callers go piece by piece.
     EXPECT_EQ(pieces_form(flat_span_routine([](uint32_t*, uint32_t, int) {})), nullptr);
+    EXPECT_EQ(stepped_pieces_form(texture_span_routine([](uint32_t*, const uint32_t*, int, int, int, int, int,
+                                                          uint32_t) {})),
+              nullptr);
 }
 
 TEST(TextureSpans, AddAndSubtractApplyTheTexelPerChannel)

@@ -109,6 +109,61 @@ TEST_F(pipeline, TrivialRejectAndAccept)
     EXPECT_EQ(drawn()[0].f, &s.objects()[1]->faces()[0]);
 }
 
+TEST_F(pipeline, DrawnFaceShadesAreThoseOfAllFacesAndSkipTheHidden)
+{
+    // Tilted faces (shades other than the extremes): inside, facing away,
+    // wholly right of the window, across its right side.
+    const _3dvect points[] = {{0, 0, 5},  {1, 0, 6},  {0, 1, 5.5f}, {2, 0, 1},   {3, 0, 1.5f},
+                              {2, 1, 1},  {0, -1, 4}, {8, -1, 5},   {0, 0.5f, 6}};
+    struct face_case {
+        int a, b, c;
+        bool shown;
+    };
+    const face_case faces[] = {{0, 1, 2, true}, {0, 2, 1, false}, {3, 4, 5, false}, {6, 7, 8, true}};
+    object& o = *s.new_object("faces");
+    o.set_vertex_count(int(std::size(points)));
+    o.set_face_count(int(std::size(faces)));
+    for (int i = 0; i < int(std::size(points)); ++i) o.set_vertex(points[i].x, points[i].y, points[i].z, i);
+    for (int i = 0; i < int(std::size(faces)); ++i) o.set_face(faces[i].a, faces[i].b, faces[i].c, 7, i);
+    o.prepare();
+    o.set_render_style(3);
+    constexpr int untouched = -7;
+    const _3dvect untouched_normal{9, 9, 9};
+    for (face& f : o.faces()) f.shade_index = untouched, f.normal = untouched_normal;
+    const _3dvect light{0.6f, 0, 0.8f};
+
+    o.shade_drawn_faces(light, 0);
+    render();
+    std::vector<int> lazy;
+    for (const auto& d : drawn()) lazy.push_back(d.shade_index);
+    std::vector<_3dvect> lazy_normals;
+    for (int i = 0; i < int(std::size(faces)); ++i) {
+        const face& f = o.faces()[size_t(i)];
+        lazy_normals.push_back(f.normal);
+        if (!faces[i].shown) {
+            EXPECT_EQ(f.shade_index, untouched) << i;
+            EXPECT_EQ(f.normal.x, untouched_normal.x) << i;
+        }
+    }
+
+    drawn().clear();
+    o.compute_normals(1);
+    o.flat_shades(light, 0);
+    render();
+    ASSERT_EQ(drawn().size(), 2u);
+    std::vector<int> eager;
+    for (const auto& d : drawn()) eager.push_back(d.shade_index);
+    EXPECT_EQ(lazy, eager);
+    EXPECT_NE(eager[0], eager[1]);
+    for (int i = 0; i < int(std::size(faces)); ++i) {
+        if (!faces[i].shown) continue;
+        const _3dvect n = o.faces()[size_t(i)].normal;
+        EXPECT_EQ(lazy_normals[size_t(i)].x, n.x) << i;
+        EXPECT_EQ(lazy_normals[size_t(i)].y, n.y) << i;
+        EXPECT_EQ(lazy_normals[size_t(i)].z, n.z) << i;
+    }
+}
+
 TEST_F(pipeline, ProjectionMapsTheWindowToPixelBorders)
 {
     triangle({-5, -5, 5}, {5, -5, 5}, {-5, 5, 5});
