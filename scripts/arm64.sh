@@ -12,7 +12,7 @@
 # The benchmarks are not built. Other arguments go to ctest (e.g. -R Routines).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs() { local n; n=$(nproc); echo $(( n < 8 ? n : 8 )); }
+source scripts/common.sh
 golden=1
 args=()
 for a in "$@"; do
@@ -22,21 +22,7 @@ done
 arm_packages=(libsdl2-dev:arm64 libopenmpt-dev:arm64 libpng-dev:arm64 libjpeg62-turbo-dev:arm64
               zlib1g-dev:arm64 libfreetype-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64)
 packages=(crossbuild-essential-arm64 qemu-user-static "${arm_packages[@]}")
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then
-    command -v sudo >/dev/null || { echo "arm64.sh: missing packages: ${missing[*]} (run as root once)" >&2; exit 1; }
-    sudo="sudo"
-  fi
-  dpkg --print-foreign-architectures | grep -qx arm64 || $sudo dpkg --add-architecture arm64
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
-fi
+install_packages arm64.sh "${packages[@]}"
 
 cmake -S . -B build-arm64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=scripts/arm64-toolchain.cmake -DTARLO_BUILD_BENCH=OFF
 cmake --build build-arm64 --parallel "$(jobs)"

@@ -8,8 +8,7 @@
 # Other arguments go to the CMake configure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# At most eight parallel jobs: the build machine is often shared.
-jobs() { local n; n=$(nproc); echo $(( n < 8 ? n : 8 )); }
+source scripts/common.sh
 build_dir="${TARLO_ASAN_BUILD_DIR:-build-asan}"
 tests=1 capture=1
 case "${1:-}" in

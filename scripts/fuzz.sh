@@ -6,7 +6,7 @@
 #   ./build-fuzz/fuzz_png -max_total_time=600 NEW_DIR fuzz/resources/corpus/png build-fuzz/fuzz-seeds/png
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs() { local n; n=$(nproc); echo $(( n < 8 ? n : 8 )); }
+source scripts/common.sh
 build_dir="${TARLO_FUZZ_BUILD_DIR:-build-fuzz}"
 command -v clang++ >/dev/null || { echo "fuzz.sh: clang++ missing (apt-get install clang)" >&2; exit 1; }
 

@@ -3,8 +3,7 @@
 # and builds everything into build/. Extra arguments go to the CMake configure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# At most eight parallel jobs: the build machine is often shared.
-jobs() { local n; n=$(nproc); echo $(( n < 8 ? n : 8 )); }
+source scripts/common.sh
 
 packages=(build-essential cmake ninja-build pkg-config
           libfreetype-dev fonts-dejavu-core lib3ds-dev
@@ -15,24 +14,7 @@ packages=(build-essential cmake ninja-build pkg-config
           time python3 ffmpeg
           pulseaudio pulseaudio-utils python3-numpy
           clang libclang-rt-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then
-    if ! command -v sudo >/dev/null; then
-      echo "setup.sh: these packages are missing: ${missing[*]}" >&2
-      echo "Run this script as root once (or install sudo) to install them." >&2
-      exit 1
-    fi
-    sudo="sudo"
-  fi
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
-fi
+install_packages setup.sh "${packages[@]}"
 
 build_dir="${TARLO_BUILD_DIR:-build}"
 cmake -S . -B "$build_dir" -G Ninja "$@"

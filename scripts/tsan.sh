@@ -3,8 +3,7 @@
 # and runs them (the position queue and the sound output threads).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# At most eight parallel jobs: the build machine is often shared.
-jobs() { local n; n=$(nproc); echo $(( n < 8 ? n : 8 )); }
+source scripts/common.sh
 cmake -S . -B build-tsan -G Ninja -DTARLO_TSAN=ON -DTARLO_BUILD_BENCH=OFF "$@"
 cmake --build build-tsan --parallel "$(jobs)" --target core_tests shell_tests platform_tests
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy

@@ -20,7 +20,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-jobs() { local n; n=$(nproc); echo $(( n < 8 ? n : 8 )); }
+source scripts/common.sh
 run_tests=0 run_bench=0 fetch_only=0
 case "${1:-}" in
   --test) run_tests=1 ;;
@@ -31,17 +31,7 @@ case "${1:-}" in
 esac
 
 packages=(emscripten node-acorn nodejs dpkg-dev cmake ninja-build python3 chromium)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
-fi
+install_packages web.sh "${packages[@]}"
 # The toolchain's JavaScript optimiser loads acorn as a Node module.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
