@@ -1,9 +1,9 @@
 // Shared set-up of the effect benchmarks (parts_bench, parts_middle_bench,
 // parts_last_bench): `open_data` opens build/data/tarlo.dat once and makes
-// the frame objects the parts draw into, with the SIMD variants chosen as the
-// program does on this machine; `run_part` measures one part's frame cost,
-// one render per iteration, the part's own time advancing by 1/60 s per
-// frame. The frame objects live to the end of the program (as in the show).
+// the frame objects the parts draw into (the program's entry,
+// TARLO_BENCHMARK_MAIN, chose the routine variants); `run_part` measures one
+// part's frame cost, one render per iteration, the part's own time advancing
+// by 1/60 s per frame. The frame objects live to the end of the program (as in the show).
 // Needs TARLO_DATA_DIR defined by the including target.
 #pragma once
 
@@ -23,7 +23,8 @@
 #include "scene/load_3ds.h"
 #include "core/demo_part.h"
 #include "parts/frame_objects.h"
-#include "shell/routines.h"
+
+#include "../bench_main.h"
 
 namespace tarlo::bench {
 
@@ -37,7 +38,6 @@ inline bool open_data()
         use_library(path.c_str());
         set_default_engine(get_render_engine());
         has_mmx = 1;
-        resolve_routines(show_simd_level(true));
         frame_image = new image32(frame_width, frame_height);
         work_image = new image32(frame_width, frame_height);
         frame_output = new image32_output(frame_image);
@@ -71,20 +71,3 @@ inline void run_part(benchmark::State& state, demo_part& (*part_of)(),
 }
 
 }  // namespace tarlo::bench
-
-// A benchmark program's entry that also takes --simd=LEVEL.
-#define TARLO_BENCHMARK_MAIN()                                        \
-    int main(int argc, char** argv)                                   \
-    {                                                                 \
-        std::string simd_error;                                       \
-        if (!tarlo::take_simd_option(argc, argv, simd_error)) {       \
-            std::fprintf(stderr, "%s\n", simd_error.c_str());         \
-            return 2;                                                 \
-        }                                                             \
-        benchmark::Initialize(&argc, argv);                           \
-        if (benchmark::ReportUnrecognizedArguments(argc, argv))       \
-            return 1;                                                 \
-        benchmark::RunSpecifiedBenchmarks();                          \
-        benchmark::Shutdown();                                        \
-        return 0;                                                     \
-    }

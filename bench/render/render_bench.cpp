@@ -16,6 +16,8 @@
 #include "resources/image.h"
 #include "scene/mesh.h"
 
+#include "../bench_main.h"
+
 namespace tarlo {
 namespace {
 
@@ -318,3 +320,5 @@ BENCHMARK(BM_sbuffer_frame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tarlo
+
+TARLO_BENCHMARK_MAIN()

@@ -420,7 +420,11 @@ void span_texture_copy(uint32_t* target, const uint32_t* texels, int count, int 
     auto copy_four = [bytes](uint32_t* at, __m128i offsets) {
         alignas(16) uint32_t o[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(o), offsets);
-        for (int i = 0; i < 4; ++i) std::memcpy(at + i, bytes + o[i], 4);
+        // Written out: the compiler keeps a loop of four here, at a third of the speed.
+        std::memcpy(at + 0, bytes + o[0], 4);
+        std::memcpy(at + 1, bytes + o[1], 4);
+        std::memcpy(at + 2, bytes + o[2], 4);
+        std::memcpy(at + 3, bytes + o[3], 4);
     };
     const uint32_t uu = uint32_t(u), vv = uint32_t(v), su = uint32_t(du), sv = uint32_t(dv);
     if (count >= 4) {
@@ -616,18 +620,29 @@ void span_texture_copy_avx2(uint32_t* target, const uint32_t* texels, int count,
     // Lane multiplies keep the low 32 bits: the walk wraps like the plain one.
     const __m256i du_lanes = _mm256_mullo_epi32(_mm256_set1_epi32(du), lanes);
     const __m256i dv_lanes = _mm256_mullo_epi32(_mm256_set1_epi32(dv), lanes);
-    // The texel offsets of pixels i .. i + 7.
-    auto offsets_from = [&](uint32_t i) {
-        const __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(int(uint32_t(u) + i * uint32_t(du))), du_lanes);
-        const __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(int(uint32_t(v) + i * uint32_t(dv))), dv_lanes);
+    auto offsets = [m](__m256i uu, __m256i vv) {
         return _mm256_add_epi32(_mm256_srli_epi32(_mm256_and_si256(uu, m), 14),
                                 _mm256_srli_epi32(_mm256_and_si256(vv, m), 6));
     };
+    // u and v of pixels i .. i + 7.
+    auto lanes_from = [](uint32_t start, uint32_t step, uint32_t i, __m256i step_lanes) {
+        return _mm256_add_epi32(_mm256_set1_epi32(int(start + i * step)), step_lanes);
+    };
     // Groups on the first and the last eight pixels, overlapping with the
     // same texels, and between them only for spans longer than sixteen.
-    copy_eight(target, texels, offsets_from(0));
-    for (int i = 8; i < count - 8; i += 8) copy_eight(target + i, texels, offsets_from(uint32_t(i)));
-    copy_eight(target + count - 8, texels, offsets_from(uint32_t(count - 8)));
+    __m256i uu = lanes_from(uint32_t(u), uint32_t(du), 0, du_lanes);
+    __m256i vv = lanes_from(uint32_t(v), uint32_t(dv), 0, dv_lanes);
+    copy_eight(target, texels, offsets(uu, vv));
+    const __m256i du8 = _mm256_set1_epi32(int(uint32_t(du) * 8)), dv8 = _mm256_set1_epi32(int(uint32_t(dv) * 8));
+    for (int i = 8; i < count - 8; i += 8) {
+        uu = _mm256_add_epi32(uu, du8);
+        vv = _mm256_add_epi32(vv, dv8);
+        copy_eight(target + i, texels, offsets(uu, vv));
+    }
+    const uint32_t last = uint32_t(count - 8);
+    copy_eight(target + last, texels,
+               offsets(lanes_from(uint32_t(u), uint32_t(du), last, du_lanes),
+                       lanes_from(uint32_t(v), uint32_t(dv), last, dv_lanes)));
 }
 
 namespace {
