@@ -3,13 +3,13 @@
 // the frame objects the parts draw into (the program's entry,
 // TARLO_BENCHMARK_MAIN, chose the routine variants); `run_part` measures one
 // part's frame cost, one render per iteration, the part's own time advancing
-// by 1/60 s per frame. The frame objects live to the end of the program (as in the show).
+// by 1/60 s per frame. The frame objects live to the end of the program (as
+// in the show).
 // Needs TARLO_DATA_DIR defined by the including target.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <initializer_list>
 #include <string>

@@ -534,6 +534,49 @@ inline __m128i texels_at(const uint32_t* texels, uint64_t ab, uint64_t cd)
     return _mm_insert_epi32(x, int(texel_at(texels, uint32_t(cd >> 32))), 3);
 }
 
+// Eight texel addresses at a time, as simd_texel_walk does four: u and v of
+// eight neighbouring pixels in the lanes, each step adding eight pixels'
+// worth. Lane multiplies keep the low 32 bits: the walk wraps like the plain
+// one, so a group computed directly (`offsets_at`) meets the stepped ones.
+struct avx2_texel_walk {
+    avx2_texel_walk(uint32_t u, uint32_t v, uint32_t du, uint32_t dv, uint32_t mask)
+        : u0(u), v0(v), du(du), dv(dv),
+          du_lanes(_mm256_mullo_epi32(_mm256_set1_epi32(int(du)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))),
+          dv_lanes(_mm256_mullo_epi32(_mm256_set1_epi32(int(dv)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))),
+          du8(_mm256_set1_epi32(int(du * 8))),
+          dv8(_mm256_set1_epi32(int(dv * 8))),
+          mask(_mm256_set1_epi32(int(mask))),
+          uu(_mm256_add_epi32(_mm256_set1_epi32(int(u)), du_lanes)),
+          vv(_mm256_add_epi32(_mm256_set1_epi32(int(v)), dv_lanes))
+    {
+    }
+
+    // The texel byte offsets of the current eight pixels.
+    __m256i offsets() const { return offsets_of(uu, vv); }
+    void step()
+    {
+        uu = _mm256_add_epi32(uu, du8);
+        vv = _mm256_add_epi32(vv, dv8);
+    }
+    // The offsets of pixels i .. i + 7, wherever the walk stands.
+    __m256i offsets_at(uint32_t i) const
+    {
+        return offsets_of(_mm256_add_epi32(_mm256_set1_epi32(int(u0 + i * du)), du_lanes),
+                          _mm256_add_epi32(_mm256_set1_epi32(int(v0 + i * dv)), dv_lanes));
+    }
+
+private:
+    __m256i offsets_of(__m256i u, __m256i v) const
+    {
+        return _mm256_add_epi32(_mm256_srli_epi32(_mm256_and_si256(u, mask), 14),
+                                _mm256_srli_epi32(_mm256_and_si256(v, mask), 6));
+    }
+
+    uint32_t u0, v0, du, dv;
+    __m256i du_lanes, dv_lanes, du8, dv8, mask;
+    __m256i uu, vv;
+};
+
 // Eight pixels from their eight texel offsets. The offsets reach the
 // integer side two per move; half the texels are assembled into a vector and
 // stored at once, half copied one by one: the shuffle units and the store
@@ -571,25 +614,17 @@ inline void avx2_texture_span(uint32_t* target, const uint32_t* texels, int coun
         simd_texture_span(target, texels, count, u, v, du, dv, mask, op);
         return;
     }
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i m = _mm256_set1_epi32(int(mask));
-    // Lane multiplies keep the low 32 bits: the walk wraps like the plain one.
-    const __m256i du_lanes = _mm256_mullo_epi32(_mm256_set1_epi32(int(du)), lanes);
-    const __m256i dv_lanes = _mm256_mullo_epi32(_mm256_set1_epi32(int(dv)), lanes);
-    auto texels_from = [&](uint32_t i) {
-        const __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(int(u + i * du)), du_lanes);
-        const __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(int(v + i * dv)), dv_lanes);
-        return eight_texels(texels, _mm256_add_epi32(_mm256_srli_epi32(_mm256_and_si256(uu, m), 14),
-                                                     _mm256_srli_epi32(_mm256_and_si256(vv, m), 6)));
-    };
+    avx2_texel_walk walk(u, v, du, dv, mask);
     __m256i* first = reinterpret_cast<__m256i*>(target);
     __m256i* last = reinterpret_cast<__m256i*>(target + count - 8);
-    const __m256i first_result = op(_mm256_loadu_si256(first), texels_from(0));
-    const __m256i last_result = op(_mm256_loadu_si256(last), texels_from(uint32_t(count - 8)));
+    const __m256i first_result = op(_mm256_loadu_si256(first), eight_texels(texels, walk.offsets()));
+    const __m256i last_result =
+        op(_mm256_loadu_si256(last), eight_texels(texels, walk.offsets_at(uint32_t(count - 8))));
     _mm256_storeu_si256(first, first_result);
     for (int i = 8; i < count - 8; i += 8) {
+        walk.step();
         __m256i* p = reinterpret_cast<__m256i*>(target + i);
-        _mm256_storeu_si256(p, op(_mm256_loadu_si256(p), texels_from(uint32_t(i))));
+        _mm256_storeu_si256(p, op(_mm256_loadu_si256(p), eight_texels(texels, walk.offsets())));
     }
     _mm256_storeu_si256(last, last_result);
 }
@@ -615,34 +650,15 @@ void span_texture_copy_avx2(uint32_t* target, const uint32_t* texels, int count,
         span_texture_copy(target, texels, count, u, v, du, dv, mask);
         return;
     }
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i m = _mm256_set1_epi32(int(mask));
-    // Lane multiplies keep the low 32 bits: the walk wraps like the plain one.
-    const __m256i du_lanes = _mm256_mullo_epi32(_mm256_set1_epi32(du), lanes);
-    const __m256i dv_lanes = _mm256_mullo_epi32(_mm256_set1_epi32(dv), lanes);
-    auto offsets = [m](__m256i uu, __m256i vv) {
-        return _mm256_add_epi32(_mm256_srli_epi32(_mm256_and_si256(uu, m), 14),
-                                _mm256_srli_epi32(_mm256_and_si256(vv, m), 6));
-    };
-    // u and v of pixels i .. i + 7.
-    auto lanes_from = [](uint32_t start, uint32_t step, uint32_t i, __m256i step_lanes) {
-        return _mm256_add_epi32(_mm256_set1_epi32(int(start + i * step)), step_lanes);
-    };
     // Groups on the first and the last eight pixels, overlapping with the
     // same texels, and between them only for spans longer than sixteen.
-    __m256i uu = lanes_from(uint32_t(u), uint32_t(du), 0, du_lanes);
-    __m256i vv = lanes_from(uint32_t(v), uint32_t(dv), 0, dv_lanes);
-    copy_eight(target, texels, offsets(uu, vv));
-    const __m256i du8 = _mm256_set1_epi32(int(uint32_t(du) * 8)), dv8 = _mm256_set1_epi32(int(uint32_t(dv) * 8));
+    avx2_texel_walk walk(uint32_t(u), uint32_t(v), uint32_t(du), uint32_t(dv), mask);
+    copy_eight(target, texels, walk.offsets());
     for (int i = 8; i < count - 8; i += 8) {
-        uu = _mm256_add_epi32(uu, du8);
-        vv = _mm256_add_epi32(vv, dv8);
-        copy_eight(target + i, texels, offsets(uu, vv));
+        walk.step();
+        copy_eight(target + i, texels, walk.offsets());
     }
-    const uint32_t last = uint32_t(count - 8);
-    copy_eight(target + last, texels,
-               offsets(lanes_from(uint32_t(u), uint32_t(du), last, du_lanes),
-                       lanes_from(uint32_t(v), uint32_t(dv), last, dv_lanes)));
+    copy_eight(target + count - 8, texels, walk.offsets_at(uint32_t(count - 8)));
 }
 
 namespace {
